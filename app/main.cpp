@@ -1,0 +1,65 @@
+// Program entry: constructs the application shell, configures it, opens
+// the main window, starts the engine systems that exist so far, runs the
+// frame loop until the window is closed, and shuts everything down again;
+// all of it once more while a restart is requested.
+#include "app.h"
+#include "cpu.h"
+#include "input.h"
+#include "shell.h"
+#include "syslog.h"
+#include "system_context.h"
+#include "timer.h"
+
+// One run of the shell; returns the process exit code.
+static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showCommand)
+{
+    Shell *shell = new Shell(instance, commandLine, showCommand);
+    shell_Configure(shell);
+    if (shell->CreateMainWindow()) {
+        sys_Fatal("%s: the main window could not be created", g_sys.appName);
+        shell->Delete(1);
+        return 1;
+    }
+
+    g_sys.window = shell->window;
+    g_sys.app = shell;
+    cpu_Identify(&g_sys.cpu);
+    inp_Startup(g_sys.window);
+    g_sys.flags |= SYS_RUNNING;
+    if (g_sys.flags & SYS_NO_SCREENSAVER)
+        winapp_SetScreenSaver(0);
+    sys_Log("%s: %s, %s, %u MHz", g_sys.appName, g_sys.osName, g_sys.cpu.name, g_sys.cpu.mhz);
+
+    FrameTimer timer;
+    timer_Init(&timer, 60, 1);
+    while (winapp_PumpMessages() == 0) {
+        g_sys.keyboard->Poll(0);
+        g_sys.mouse->Poll(0);
+        timer_Wait(&timer);
+    }
+    timer_Shutdown(&timer);
+
+    if (g_sys.flags & SYS_RUNNING) {
+        if (g_sys.keyboard)
+            g_sys.keyboard->Close();
+        g_sys.flags &= ~SYS_RUNNING;
+    }
+    shell->DestroyMainWindow();
+    g_sys.window = nullptr;
+    g_sys.app = nullptr;
+    shell->Delete(1);
+    return 0;
+}
+
+int main(int, char **)
+{
+    OrqModule instance;
+    const char *commandLine;
+    i32 showCommand;
+    winapp_StartupInfo(&instance, &commandLine, &showCommand);
+    int code;
+    do {
+        code = halcyra_Run(instance, commandLine, showCommand);
+    } while (code == 0 && (g_sys.flags & SYS_RESTART));
+    return code;
+}

@@ -1,0 +1,35 @@
+// The application shell: the program's WinApp. For now it only gives the
+// window procedure what it relies on (activation, the client rectangle)
+// and opens and closes the main window; the planetarium builds on it.
+#ifndef HALCYRA_SHELL_H
+#define HALCYRA_SHELL_H
+
+#include "app.h"
+
+class Shell : public WinApp {
+public:
+    Shell(OrqModule instance, const char *commandLine, i32 showCommand);
+
+    void Delete(u32 flags) override;
+    void SetActive(bool active) override;
+    bool CreateMainWindow() override;
+    void DestroyMainWindow() override;
+    i32 OnSize(u32 wParam, u32 lParam) override;
+    i32 OnMove(u32 wParam, u32 lParam) override;
+
+protected:
+    ~Shell() = default;
+};
+
+// Client size of the main window when it opens, pixels.
+enum { SHELL_WINDOW_WIDTH = 800, SHELL_WINDOW_HEIGHT = 600 };
+
+// The configure step's part that exists so far: flags, names, audio choice.
+void shell_Configure(Shell *shell);
+
+// The shell's overrides by their own names.
+void shell_SetActive(Shell *shell, bool active);
+i32 shell_OnSize(Shell *shell, u32 wParam, u32 lParam);
+i32 shell_OnMove(Shell *shell, u32 wParam, u32 lParam);
+
+#endif

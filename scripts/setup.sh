@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing Halcyra needs on Debian 12, when it is
+# missing: the i386 architecture, Wine (32-bit), the mingw-w64 i686 cross
+# compilers, Xvfb and Mesa's i386 GL libraries, CMake, GoogleTest's sources,
+# the native test tools; then cross-builds the libraries (scripts/deps.sh).
+#   usage: scripts/setup.sh [BUILD_DIR]
+set -eu
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+packages=(wine wine32:i386 g++-mingw-w64-i686 gcc-mingw-w64-i686 libz-mingw-w64-dev
+          xvfb xauth libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
+          cmake make g++ googletest zlib1g-dev dpkg-dev xdotool x11-apps imagemagick
+          python3 ca-certificates)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -q >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+"$here/scripts/deps.sh" "${1:-$here/build}"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Windows build under Wine (on
+# an Xvfb display started here unless ORQ_TEST_DISPLAY names one, with a
+# private Wine prefix and a persistent wineserver), then the native build
+# with AddressSanitizer and UBSan. Exits non-zero when anything fails.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$here/scripts/setup.sh" || exit 1
+
+export ORQ_WINEPREFIX=$here/build/wineprefix
+export WINEPREFIX=$ORQ_WINEPREFIX WINEARCH=win32 WINEDEBUG=-all
+# DirectSound needs an ALSA device: the test run (and only it) sees a null one.
+mkdir -p "$here/build"
+printf '%s\n' '</usr/share/alsa/alsa.conf>' 'pcm.!default { type null }' 'ctl.!default { type hw card 0 }' \
+  > "$here/build/alsa-null.conf"
+export ALSA_CONFIG_PATH=$here/build/alsa-null.conf
+
+xvfb_pid=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+if [ -n "${ORQ_TEST_DISPLAY:-}" ]; then
+  export DISPLAY=$ORQ_TEST_DISPLAY
+else
+  for n in $(seq 90 120); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    break
+  done
+fi
+
+status=0
+echo "== building (win32, native) =="
+"$here/scripts/build.sh" win32 & b1=$!
+"$here/scripts/build.sh" native & b2=$!
+wait $b1 || status=1
+wait $b2 || status=1
+[ $status -eq 0 ] || { echo "build failed"; exit 1; }
+
+"$here/scripts/wine-prefix.sh" || exit 1
+wineserver -p >/dev/null 2>&1
+
+echo "== tests: Windows build under Wine (DISPLAY=$DISPLAY) =="
+ctest --test-dir "$here/build/win32" --output-on-failure -LE bench -j4 || status=1
+echo "== tests: native build (ASan, UBSan) =="
+ctest --test-dir "$here/build/native" --output-on-failure -LE bench -j"$(nproc)" || status=1
+exit $status

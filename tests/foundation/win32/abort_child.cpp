@@ -1,0 +1,9 @@
+// Child program of the Abort test: shows an error box and, if the box ever
+// returns, ends with 0 so that the parent sees the difference.
+#include "syslog.h"
+
+int main()
+{
+    sys_Message("*Abort from the %s", "child");
+    return 0;
+}
