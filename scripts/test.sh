@@ -44,6 +44,10 @@ wait $b2 || status=1
 
 "$here/scripts/wine-prefix.sh" || exit 1
 wineserver -p >/dev/null 2>&1
+# The first Wine process starts the prefix's background services, which
+# inherit its output and live as long as the wineserver: start them here,
+# away from CTest's pipes, or CTest waits for them forever.
+wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 
 echo "== tests: Windows build under Wine (DISPLAY=$DISPLAY) =="
 ctest --test-dir "$here/build/win32" --output-on-failure -LE bench -j4 || status=1
