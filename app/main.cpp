@@ -1,10 +1,13 @@
 // Program entry: constructs the application shell, configures it, opens
-// the main window, starts the engine systems that exist so far, runs the
+// the main window, starts the engine systems that exist so far (input, the
+// render system with its renderer plug-in and the 2D display), runs the
 // frame loop until the window is closed, and shuts everything down again;
 // all of it once more while a restart is requested.
 #include "app.h"
 #include "cpu.h"
+#include "display.h"
 #include "input.h"
+#include "render_state.h"
 #include "shell.h"
 #include "syslog.h"
 #include "system_context.h"
@@ -25,10 +28,29 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
     g_sys.app = shell;
     cpu_Identify(&g_sys.cpu);
     inp_Startup(g_sys.window);
+    i32 started = shell_Init3D(g_sys.window);
+    if (started == 0)
+        started = shell_Init2D(g_sys.window);
+    if (started == 0)
+        started = shell_SetupDisplay();
+    else
+        sys_Fatal("%s", g_sys.lastError);
+    if (started != 0) {
+        shell_ShutdownRender();
+        if (g_sys.keyboard)
+            g_sys.keyboard->Close();
+        shell->DestroyMainWindow();
+        g_sys.window = nullptr;
+        g_sys.app = nullptr;
+        shell->Delete(1);
+        return 1;
+    }
     g_sys.flags |= SYS_RUNNING;
     if (g_sys.flags & SYS_NO_SCREENSAVER)
         winapp_SetScreenSaver(0);
     sys_Log("%s: %s, %s, %u MHz", g_sys.appName, g_sys.osName, g_sys.cpu.name, g_sys.cpu.mhz);
+    sys_Log("%s: renderer %s opened on display %s", g_sys.appName, g_sys.render->driver->name,
+            g_sys.display->driver->name);
 
     FrameTimer timer;
     timer_Init(&timer, 60, 1);
@@ -40,6 +62,8 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
     timer_Shutdown(&timer);
 
     if (g_sys.flags & SYS_RUNNING) {
+        shell_ShutdownRender();
+        sys_Log("%s: renderer closed and unloaded", g_sys.appName);
         if (g_sys.keyboard)
             g_sys.keyboard->Close();
         g_sys.flags &= ~SYS_RUNNING;

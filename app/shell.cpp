@@ -1,6 +1,11 @@
 // The application shell's overrides of WinApp.
 #include "shell.h"
+#include "display_host.h"
+#include "render_loader.h"
+#include "render_system.h"
 #include "system_context.h"
+
+#include <stdio.h>
 
 Shell::Shell(OrqModule moduleInstance, const char *commandLine, i32 show)
     : WinApp(moduleInstance, commandLine, show)
@@ -45,36 +50,124 @@ void shell_Configure(Shell *)
     g_sys.appSignature = "application/x-vnd.Morvane-Halcyra";
     g_sys.makerName = "Morvane";
     g_sys.audioDevice = 1;
+    g_sys.rendererChoice = 2;   // the OpenGL renderer
 }
 
 // Activation changes are ignored while the engine runs multithreaded;
-// otherwise the engine's handling runs and the shell keeps the flag (the 2D
-// display's own veto on this arrives with the display driver).
+// otherwise the engine's handling runs and the shell keeps the flag, except
+// on a windowed display, where the program goes on running while another
+// application is active.
 void shell_SetActive(Shell *shell, bool active)
 {
     if (g_sys.flags & SYS_MULTITHREADED)
         return;
     shell->WinApp::SetActive(active);
-    shell->active = active ? 1 : 0;
+    if (!(g_sys.display && (g_sys.display->modeFlags & DISPLAY_MODE_WINDOWED)))
+        shell->active = active ? 1 : 0;
 }
 
 // Keeps the client rectangle in screen coordinates current while the
 // application is active; the window procedure's drop-point arithmetic
-// reads it.
-static void shell_StoreClientRect(Shell *shell)
+// reads it. False when the guards (active, a window) do not hold.
+static bool shell_StoreClientRect(Shell *shell)
 {
-    if (shell->active && shell->window)
-        winapp_GetClientRect(shell, shell->clientRect);
+    if (!shell->active || !shell->window)
+        return false;
+    winapp_GetClientRect(shell, shell->clientRect);
+    return true;
 }
 
-i32 shell_OnSize(Shell *shell, u32, u32)
+// The new client size (low and high 16 bits of lParam) goes to the display
+// driver, which marks the display resized or lost.
+i32 shell_OnSize(Shell *shell, u32, u32 lParam)
 {
-    shell_StoreClientRect(shell);
+    if (shell_StoreClientRect(shell))
+        display_ReportResize((i32)(lParam & 0xFFFF), (i32)(lParam >> 16));
     return 0;
 }
 
+// The new client origin on the screen goes to the display driver.
 i32 shell_OnMove(Shell *shell, u32, u32)
 {
-    shell_StoreClientRect(shell);
+    if (shell_StoreClientRect(shell))
+        display_ReportMove(shell->clientRect[0], shell->clientRect[1]);
     return 0;
+}
+
+i32 shell_Init3D(OrqWindow window)
+{
+    const i32 result = renderSystem_Init();
+    if (result != 0) {
+        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem allocation failed (%d)\n", result);
+        return -2;
+    }
+    const bool wanted = (g_sys.renderFlags & 0x1) != 0;
+    if (wanted && !renderSystem_LoadDriver(nullptr, nullptr)) {
+        snprintf(g_sys.lastError, sizeof g_sys.lastError, "Couldn't load renderSystem\n");
+        return -3;
+    }
+    RenderDriver *driver = g_sys.render->driver;
+    if (!driver) {
+        if (!wanted)
+            return 0;
+        snprintf(g_sys.lastError, sizeof g_sys.lastError, "No suitable rasterizer found.\n");
+        return -1;
+    }
+    if (!wanted)
+        return 0;
+    if (!g_sys.display->driver) {
+        shell_Init2D(window);
+        if (!g_sys.display->driver) {
+            snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem: %s no suitable 2D renderer.\n",
+                     driver->name);
+            return -4;
+        }
+    }
+    const i32 opened = driver->Open(g_sys.renderOpenOptions);
+    if (opened != 0) {
+        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem: %s failed to initialize (%d).\n",
+                 driver->name, opened);
+        return -3;
+    }
+    return 0;
+}
+
+i32 shell_Init2D(OrqWindow window)
+{
+    return display_OpenDriver(window);
+}
+
+// The renderer's depth and stencil buffers are asked for before the
+// display makes its surfaces.
+static void shell_RequestDepthStencil(void *)
+{
+    RenderDriver *driver = g_sys.render->driver;
+    if (driver && driver->SetState) {
+        driver->SetState(RENDER_STATE_DEPTH, 1);
+        driver->SetState(RENDER_STATE_STENCIL, 1);
+    }
+}
+
+i32 shell_SetupDisplay(void)
+{
+    RenderDriver *driver = g_sys.render->driver;
+    DisplayModeRequest request = {};
+    request.width = SHELL_WINDOW_WIDTH;
+    request.height = SHELL_WINDOW_HEIGHT;
+    request.bitsPerPixel = 32;
+    request.windowed = 1;
+    request.softwareRenderer = driver && driver->rendererKind == RENDERER_SOFTWARE;
+    request.beforeSurfaces = shell_RequestDepthStencil;
+    return display_SetupMode(&request);
+}
+
+void shell_ShutdownRender(void)
+{
+    renderSystem_Free();
+    display_Shutdown();
+    RenderState *rs = g_sys.render;
+    if (rs->driver) {
+        rs->driver->Close();
+        drv_Unload(reinterpret_cast<void **>(&rs->driver));
+    }
 }

@@ -33,3 +33,18 @@ i32 shell_OnSize(Shell *shell, u32 wParam, u32 lParam);
 i32 shell_OnMove(Shell *shell, u32 wParam, u32 lParam);
 
 #endif
+
+// The 3D render system's start-up: the render state, the renderer plug-in
+// chosen by SystemContext.rendererChoice, the 2D display when the renderer
+// brought none, and the renderer's Open. 0, or a negative code with the
+// reason in SystemContext.lastError.
+i32 shell_Init3D(OrqWindow window);
+// Opens the 2D display driver (the renderer's display half when it
+// installed one) on the window; 0 or a negative code as shell_Init3D.
+i32 shell_Init2D(OrqWindow window);
+// Sets the windowed display mode of the main window's size and creates the
+// display's surfaces; 0 or the display's negative code.
+i32 shell_SetupDisplay(void);
+// Stops the render system, releases and closes the 2D display, closes and
+// unloads the renderer plug-in.
+void shell_ShutdownRender(void);

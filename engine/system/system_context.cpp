@@ -2,8 +2,10 @@
 // to build it), so its address and initial values are valid before any
 // static constructor of the program or of a plug-in touches it.
 #include "system_context.h"
+#include "display_host.h"
 #include "fileio.h"
 #include "memory.h"
+#include "render_state.h"
 
 SystemContext g_sys = {
     sizeof(SystemContext),      // size
@@ -21,10 +23,10 @@ SystemContext g_sys = {
     0,                          // directXVersion
     nullptr,                    // printHook
     "",                         // lastError
-    nullptr,                    // display
+    &g_display,                 // display: the static 2D display state
     1,                          // displayFlags: open a 2D display driver
     0,                          // displayOpenArg
-    nullptr,                    // render
+    &g_renderState,             // render: the static 3D render state
     5,                          // renderFlags: bit 0x1 starts the 3D render system
     0,                          // rendererChoice
     0,                          // renderOpenOptions

@@ -1,0 +1,175 @@
+// The renderer plug-in loader. Plug-ins are always loaded by full path from
+// the program's own folder, never through the system's library search path,
+// so a file of the same name elsewhere (the current folder, the path) can
+// never stand in for one of ours.
+#include "render_loader.h"
+
+#include "fileio.h"
+#include "syslog.h"
+#include "system_context.h"
+
+#include <string.h>
+
+namespace {
+
+// CPUID leaf-1 EDX bit of SSE2.
+const u32 kCpuSse2 = 0x4000000;
+
+char s_driverName[257];
+
+// Reports a failure through the engine's hook while the render state asks for it.
+void reportFailure(const char *file, i32 code)
+{
+    RenderState *rs = g_sys.render;
+    if ((rs->flags & RENDER_REPORT_LOAD_FAILURES) && rs->engineCallback)
+        rs->engineCallback(RENDER_LOAD_REPORT_LEVEL, renderSystem_CopyDriverName(file), code, 0);
+}
+
+// The full path of a plug-in: a name with a folder part is used as given,
+// a plain name is looked for in the program's folder. False when it does
+// not fit.
+bool pluginPath(const char *file, char *path)
+{
+    if (strpbrk(file, "/\\:")) {
+        if (strlen(file) >= ORQ_MAX_PATH)
+            return false;
+        strcpy(path, file);
+        return true;
+    }
+    char folder[ORQ_MAX_PATH];
+    if (sys_GetFolder(15, folder, sizeof folder) != 0)
+        return false;
+    const char separator = strchr(folder, '\\') ? '\\' : '/';
+    size_t n = strlen(folder);
+    if (n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+        n--;
+    if (n + 1 + strlen(file) >= ORQ_MAX_PATH)
+        return false;
+    memcpy(path, folder, n);
+    path[n] = separator;
+    strcpy(path + n + 1, file);
+    return true;
+}
+
+// Tries the files of a list in turn; the first driver that loads is returned.
+RenderDriver *loadFirst(const char *const *files, u32 count, DriverDescription *description)
+{
+    for (u32 i = 0; i < count; i++) {
+        RenderDriver *d = renderSystem_LoadDriverFile(files[i], description);
+        if (d)
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+char *renderSystem_CopyDriverName(const char *name)
+{
+    size_t n = 0;
+    if (name)
+        while (n < sizeof s_driverName - 1 && name[n])
+            n++;
+    if (n)
+        memcpy(s_driverName, name, n);
+    s_driverName[n] = '\0';
+    return s_driverName;
+}
+
+void drv_Unload(void **record)
+{
+    if (!record || !*record)
+        return;
+    OrqModule module = *static_cast<OrqModule *>(*record);
+    if (module)
+        sys_FreeLibrary(module);
+    *record = nullptr;
+}
+
+RenderDriver *renderSystem_LoadDriverFile(const char *file, DriverDescription *description)
+{
+    if (!file)
+        return nullptr;
+    RenderState *rs = g_sys.render;
+    char path[ORQ_MAX_PATH] = "";
+    OrqModule module = pluginPath(file, path) ? sys_LoadLibrary(path) : nullptr;
+    if (!module) {
+        const bool exists = path[0] && g_sys.diskFileSystem->Exists(path);
+        reportFailure(file, exists ? RENDER_LOAD_INCOMPATIBLE : RENDER_LOAD_NOT_FOUND);
+        return nullptr;
+    }
+
+    auto getDescription = (RenderGetDescriptionFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DESCRIPTION);
+    auto getVersion = (RenderGetVersionFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_VERSION);
+    auto getDriver = (RenderGetDriverFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DRIVER);
+    if (!getDescription || !getVersion || !getDriver) {
+        reportFailure(file, RENDER_LOAD_BAD_DRIVER);
+        sys_FreeLibrary(module);
+        return nullptr;
+    }
+    if (getVersion() != RENDER_INTERFACE_VERSION) {
+        reportFailure(file, RENDER_LOAD_BAD_VERSION);
+        sys_FreeLibrary(module);
+        return nullptr;
+    }
+    if (description)
+        getDescription(description);
+
+    // A driver installed earlier must not be mistaken for this file's
+    // record: the field is cleared for the call and put back when the
+    // plug-in installs nothing.
+    RenderDriver *previous = rs->driver;
+    rs->driver = nullptr;
+    getDriver(&g_sys);
+    if (!rs->driver) {
+        rs->driver = previous;
+        sys_FreeLibrary(module);
+        return nullptr;
+    }
+    rs->driver->module = module;
+    return rs->driver;
+}
+
+RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *description)
+{
+    if (name)
+        return renderSystem_LoadDriverFile(name, description);
+
+    const u32 choice = g_sys.rendererChoice;
+    switch (choice) {
+    case 0:
+        if (g_sys.render->driver)
+            drv_Unload(reinterpret_cast<void **>(&g_sys.render->driver));
+        return nullptr;
+    case 2:
+        return renderSystem_LoadDriverFile("orqdrv_gl.dll", description);
+    case 3: {
+        static const struct {
+            const char *file;
+            u32 minDirectX;
+        } chain[] = {
+            {"orqdrv_d3d9.dll", 0x900},
+            {"orqdrv_d3d8_1.dll", 0x800},
+            {"orqdrv_d3d7.dll", 0x700},
+            {"orqdrv_d3d6.dll", 0x600},
+            {"orqdrv_gl.dll", 0},
+        };
+        for (const auto &step : chain) {
+            if (g_sys.directXVersion < step.minDirectX)
+                continue;
+            RenderDriver *d = renderSystem_LoadDriverFile(step.file, description);
+            if (d)
+                return d;
+        }
+        return nullptr;
+    }
+    case 4:
+        return renderSystem_LoadDriverFile("orqdrv_glide3x.dll", description);
+    default: {
+        static const char *const withSse2[] = {"orqdrv_sse2.dll", "orqdrv_ref.dll"};
+        if (g_sys.cpu.leaf1[3] & kCpuSse2)
+            return loadFirst(withSse2, 2, description);
+        return loadFirst(withSse2 + 1, 1, description);
+    }
+    }
+}

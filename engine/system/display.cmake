@@ -1,0 +1,8 @@
+# 2D display: the driver loader and the host's display sequences, the
+# software drawing callbacks and pixel combiners (also compiled into the
+# ZEG_DIB plug-in), and the bitmap fonts with their SPC sheets.
+target_sources(orq_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/display.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/font.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spc.cpp)

@@ -1,0 +1,75 @@
+// The display's pixel layout as the image code reads it, and the in-place
+// adaptations of 16-, 24- and 32-bit pixels to and from the display.
+#include "image.h"
+
+#include <string.h>
+
+#include "display.h"
+#include "system_context.h"
+
+const PixelLayout *img_DisplayLayout(void)
+{
+    return g_sys.display ? &g_sys.display->layout : &g_fixedPixelLayout;
+}
+
+u32 img_DisplayBitsPerPixel(void)
+{
+    return g_sys.display ? g_sys.display->bitsPerPixel : 0;
+}
+
+void img_SwapRB32ForDisplay(void *pixels, u32 n)
+{
+    if (img_DisplayLayout()->redShift != 0)
+        img_SwapRB32(pixels, pixels, n);
+}
+
+void img_SwapRB24ForDisplay(void *pixels, u32 n)
+{
+    if (img_DisplayLayout()->redShift != 0)
+        img_SwapRB24(pixels, pixels, n);
+}
+
+static inline u32 disp_Pack(u32 v, u32 bits, u32 shift)
+{
+    if (bits == 0 || shift >= 32)
+        return 0;
+    if (bits > 8)
+        bits = 8;
+    return (v >> (8 - bits)) << shift;
+}
+
+static inline u32 disp_Unpack(u32 word, u32 bits, u32 shift)
+{
+    if (bits == 0 || shift >= 32)
+        return 0;
+    if (bits > 8)
+        bits = 8;
+    return ((word >> shift) & ((1u << bits) - 1)) << (8 - bits);
+}
+
+void img_555ToDisplay16(u16 *words, u32 n)
+{
+    const PixelLayout *l = img_DisplayLayout();
+    for (u32 i = 0; i < n; i++) {
+        u16 w;
+        memcpy(&w, words + i, 2);
+        u32 r = (u32)(w & 31) << 3, g = (u32)((w >> 5) & 31) << 3, b = (u32)((w >> 10) & 31) << 3;
+        w = (u16)(disp_Pack(r, l->redBits, l->redShift) | disp_Pack(g, l->greenBits, l->greenShift) |
+                  disp_Pack(b, l->blueBits, l->blueShift));
+        memcpy(words + i, &w, 2);
+    }
+}
+
+void img_DisplayTo555(u16 *words, u32 n)
+{
+    const PixelLayout *l = img_DisplayLayout();
+    for (u32 i = 0; i < n; i++) {
+        u16 w;
+        memcpy(&w, words + i, 2);
+        u32 r = disp_Unpack(w, l->redBits, l->redShift);
+        u32 g = disp_Unpack(w, l->greenBits, l->greenShift);
+        u32 b = disp_Unpack(w, l->blueBits, l->blueShift);
+        w = (u16)(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
+        memcpy(words + i, &w, 2);
+    }
+}

@@ -1,0 +1,102 @@
+// Shared set-up of the image-reader fuzzers: the input is served by a small
+// read-only file system over the fuzzer's buffer (made current before the
+// codecs are registered, so the JPEG codec records it too), and the pixel
+// allocator refuses blocks above 64 MB so that hostile headers fail fast
+// instead of exhausting memory.
+#ifndef FUZZ_IMAGE_H
+#define FUZZ_IMAGE_H
+
+#include "fileio.h"
+#include "image.h"
+#include "memory_interface.h"
+#include "system_context.h"
+
+#include <stdint.h>
+#include <string.h>
+
+static const uint8_t *s_fuzzData;
+static u32 s_fuzzSize, s_fuzzPos;
+
+static FileHandle ORQ_CALL fuzzfs_Open(const char *, const char *) { s_fuzzPos = 0; return 1; }
+static i32 ORQ_CALL fuzzfs_Close(FileHandle) { return 0; }
+static i32 ORQ_CALL fuzzfs_Seek(FileHandle, i32 offset, i32 whence)
+{
+    i64 base = whence == 0 ? 0 : whence == 1 ? (i64)s_fuzzPos : (i64)s_fuzzSize;
+    i64 to = base + offset;
+    s_fuzzPos = to < 0 ? 0 : to > (i64)s_fuzzSize ? s_fuzzSize : (u32)to;
+    return (i32)s_fuzzPos;
+}
+static u32 ORQ_CALL fuzzfs_Read(void *buffer, u32 size, u32 count, FileHandle)
+{
+    if (size == 0)
+        return 0;
+    u32 items = (s_fuzzSize - s_fuzzPos) / size;
+    if (items > count)
+        items = count;
+    memcpy(buffer, s_fuzzData + s_fuzzPos, (size_t)items * size);
+    s_fuzzPos += items * size;
+    return items;
+}
+static u32 ORQ_CALL fuzzfs_Tell(FileHandle) { return s_fuzzPos; }
+static u32 ORQ_CALL fuzzfs_Size(FileHandle) { return s_fuzzSize; }
+static i32 ORQ_CALL fuzzfs_Exists(const char *) { return 1; }
+
+static FileSystemDriver s_fuzzFileSystem;
+static MemoryInterface s_fuzzMemory;
+static MemoryInterface *s_realMemory;
+
+static void *ORQ_CALL fuzz_Alloc(u32 size) { return size > (64u << 20) ? nullptr : s_realMemory->Alloc(size); }
+static void ORQ_CALL fuzz_Quiet(const char *) {}
+
+// Loads the input through the named codec with the given flags and frees
+// whatever it made.
+static void fuzz_LoadImage(const uint8_t *data, size_t size, const char *name, u32 flags)
+{
+    static bool ready;
+    if (!ready) {
+        ready = true;
+        g_sys.printHook = fuzz_Quiet;
+        fio_Startup(0);
+        s_fuzzFileSystem = g_diskFileSystem;
+        s_fuzzFileSystem.Open = fuzzfs_Open;
+        s_fuzzFileSystem.Close = fuzzfs_Close;
+        s_fuzzFileSystem.Seek = fuzzfs_Seek;
+        s_fuzzFileSystem.Read = fuzzfs_Read;
+        s_fuzzFileSystem.Tell = fuzzfs_Tell;
+        s_fuzzFileSystem.Size = fuzzfs_Size;
+        s_fuzzFileSystem.Exists = fuzzfs_Exists;
+        g_sys.fileSystem = &s_fuzzFileSystem;
+        s_realMemory = g_sys.memory;
+        s_fuzzMemory = *g_sys.memory;
+        s_fuzzMemory.Alloc = fuzz_Alloc;
+        g_sys.memory = &s_fuzzMemory;
+        imgjpg_Register();
+        imgpng_Register();
+        imgbmp_Register();
+    }
+    if (size > 0xFFFFFFFu)
+        return;
+    s_fuzzData = data;
+    s_fuzzSize = (u32)size;
+    Image image;
+    i32 result = img_Load(&image, name, flags);
+    // Touch the first and last byte of the block its depth describes (a
+    // conversion changes the depth but leaves size as the codec set it).
+    u64 bytes = (u64)image.width * image.height * (image.bitsPerPixel < 8 ? 1 : (u32)(image.bitsPerPixel + 1) / 8);
+    if (result == 0 && image.pixels && bytes) {
+        volatile u8 sink = image.pixels[0];
+        sink = image.pixels[bytes - 1];
+        (void)sink;
+    }
+    img_Free(&image, -1);
+}
+
+// Flags for one run, taken from the input's last byte: decoding always,
+// plus a few of the conversions.
+static u32 fuzz_Flags(const uint8_t *data, size_t size)
+{
+    static const u32 choices[8] = {0x1, 0x1, 0x5, 0x81, 0x101, 0x1001, 0x1101, 0x41};
+    return size ? choices[data[size - 1] & 7] : 0x1;
+}
+
+#endif

@@ -1,0 +1,9 @@
+// libFuzzer harness of the PNG reader: any bytes loaded as a .png file
+// with decoding and a few of the load-time conversions.
+#include "fuzz_image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_LoadImage(data, size, "input.png", fuzz_Flags(data, size));
+    return 0;
+}

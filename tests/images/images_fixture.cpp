@@ -1,0 +1,159 @@
+// Helpers of the image tests and the test environment: the disk driver is
+// current, the three codecs are registered in start-up order, and log lines
+// are recorded instead of going to the desktop's log file.
+#include "images_fixture.h"
+
+#include "fileio.h"
+#include "memory_interface.h"
+#include "system_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+const PixelLayout k_layout565 = {5, 11, 6, 5, 5, 0, 0, 0};
+const PixelLayout k_layout1555 = {5, 10, 5, 5, 5, 0, 1, 15};
+const PixelLayout k_layoutBGRA = {8, 16, 8, 8, 8, 0, 8, 24};
+
+static std::vector<std::string> s_logs;
+
+static void ORQ_CALL img_LogHook(const char *text) { s_logs.push_back(text); }
+
+std::vector<std::string> &img_Logs() { return s_logs; }
+
+namespace {
+class ImagesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_sys.printHook = img_LogHook;
+        fio_Startup(0);
+        imgjpg_Register();
+        imgpng_Register();
+        imgbmp_Register();
+    }
+};
+const ::testing::Environment *s_env = ::testing::AddGlobalTestEnvironment(new ImagesEnvironment);
+}
+
+std::string img_FixturePath(const std::string &name) { return "fixtures/" + name; }
+
+Bytes img_Fixture(const std::string &name)
+{
+    Bytes data = img_ReadFile(img_FixturePath(name));
+    EXPECT_FALSE(data.empty()) << "missing fixture " << name;
+    return data;
+}
+
+std::string img_Scratch(const std::string &name)
+{
+    fs::path p = fs::path("scratch") / name;
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    fs::create_directories(p);
+    return p.generic_string();
+}
+
+void img_WriteFile(const std::string &path, const Bytes &data)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!data.empty()) {
+        ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+    }
+    fclose(f);
+}
+
+Bytes img_ReadFile(const std::string &path)
+{
+    Bytes data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return data;
+    u8 buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    fclose(f);
+    return data;
+}
+
+bool img_FileExists(const std::string &path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+Bytes img_Pixels(const Image &image, size_t bytes)
+{
+    if (!image.pixels)
+        return Bytes();
+    return Bytes(image.pixels, image.pixels + bytes);
+}
+
+u32 img_Le32(const Bytes &b, size_t at)
+{
+    return (u32)b.at(at) | ((u32)b.at(at + 1) << 8) | ((u32)b.at(at + 2) << 16) | ((u32)b.at(at + 3) << 24);
+}
+
+u16 img_Le16(const Bytes &b, size_t at) { return (u16)(b.at(at) | (b.at(at + 1) << 8)); }
+
+OwnedImage::OwnedImage() { memset(static_cast<Image *>(this), 0, sizeof(Image)); }
+
+OwnedImage::~OwnedImage() { img_Free(this, -1); }
+
+DisplayScope::DisplayScope(u8 bitsPerPixel, const PixelLayout &layout)
+{
+    saved = *g_sys.display;
+    g_sys.display->bitsPerPixel = bitsPerPixel;
+    g_sys.display->bytesPerPixel = (u8)((bitsPerPixel + 1) >> 3);
+    g_sys.display->layout = layout;
+}
+
+DisplayScope::~DisplayScope() { *g_sys.display = saved; }
+
+// --- failing memory ----------------------------------------------------------
+
+static MemoryInterface *s_realMemory, *s_realHeap;
+static MemoryInterface s_failingMemory, s_failingHeap;
+static u32 s_failFrom, s_largest;
+
+static void *ORQ_CALL img_FailingAlloc(u32 size)
+{
+    s_largest = size > s_largest ? size : s_largest;
+    return size >= s_failFrom ? nullptr : s_realMemory->Alloc(size);
+}
+
+static void *ORQ_CALL img_FailingHeapAlloc(u32 size)
+{
+    s_largest = size > s_largest ? size : s_largest;
+    return size >= s_failFrom ? nullptr : s_realHeap->Alloc(size);
+}
+
+u32 FailingMemory::Largest() { return s_largest; }
+
+FailingMemory::FailingMemory(u32 fromSize, bool heapToo)
+{
+    s_realMemory = g_sys.memory;
+    s_realHeap = g_sys.heap;
+    s_failFrom = fromSize;
+    s_largest = 0;
+    s_failingMemory = *g_sys.memory;
+    s_failingMemory.Alloc = img_FailingAlloc;
+    g_sys.memory = &s_failingMemory;
+    if (heapToo) {
+        s_failingHeap = *g_sys.heap;
+        s_failingHeap.Alloc = img_FailingHeapAlloc;
+        g_sys.heap = &s_failingHeap;
+    }
+}
+
+FailingMemory::~FailingMemory()
+{
+    g_sys.memory = s_realMemory;
+    g_sys.heap = s_realHeap;
+}
