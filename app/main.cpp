@@ -54,9 +54,10 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
 
     FrameTimer timer;
     timer_Init(&timer, 60, 1);
-    while (winapp_PumpMessages() == 0) {
+    for (u32 frame = 0; winapp_PumpMessages() == 0; frame++) {
         g_sys.keyboard->Poll(0);
         g_sys.mouse->Poll(0);
+        shell_DrawFrame(frame);
         timer_Wait(&timer);
     }
     timer_Shutdown(&timer);

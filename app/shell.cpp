@@ -171,3 +171,32 @@ void shell_ShutdownRender(void)
         drv_Unload(reinterpret_cast<void **>(&rs->driver));
     }
 }
+
+// A colour in the display's pixel layout from 8-bit components.
+static u32 shell_Pixel(u8 r, u8 g, u8 b)
+{
+    const PixelLayout &l = g_sys.display->layout;
+    auto put = [](u8 c, u8 bits, u8 shift) { return bits ? (u32)(c >> (8 - bits)) << shift : 0u; };
+    return put(r, l.redBits, l.redShift) | put(g, l.greenBits, l.greenShift) | put(b, l.blueBits, l.blueShift) |
+           put(255, l.alphaBits, l.alphaShift);
+}
+
+void shell_DrawFrame(u32 frame)
+{
+    DisplayState *d = g_sys.display;
+    if (!d->driver || !d->surfaceReady || !d->primitives.Clear)
+        return;
+    DisplayPrimitives &p = d->primitives;
+    const i32 w = d->width, h = d->height;
+    p.Clear();
+    // A sweeping bar, a framed panel, a cross and a row of pixels.
+    const i32 x = (i32)(frame * 4 % (u32)(w > 64 ? w - 64 : 1));
+    p.FillBox(x, h / 2 - 16, x + 63, h / 2 + 15, shell_Pixel(40, 90, 200));
+    p.DrawFrame(16, 16, w - 17, h - 17, shell_Pixel(220, 220, 220));
+    p.DrawLine(16, 16, w - 17, h - 17, shell_Pixel(200, 60, 40));
+    p.DrawLine(16, h - 17, w - 17, 16, shell_Pixel(200, 60, 40));
+    p.DrawHLine(32, 32, w - 64, shell_Pixel(60, 200, 80));
+    for (i32 i = 0; i < 32; i++)
+        p.PutPixel(32 + i * 4, 40, shell_Pixel(255, 255, 0));
+    d->driver->Flip();
+}

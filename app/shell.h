@@ -48,3 +48,6 @@ i32 shell_SetupDisplay(void);
 // Stops the render system, releases and closes the 2D display, closes and
 // unloads the renderer plug-in.
 void shell_ShutdownRender(void);
+// One frame of the display: cleared, a few 2D primitives, presented;
+// nothing while the display has no surfaces.
+void shell_DrawFrame(u32 frame);

@@ -2,24 +2,14 @@
 // placement lives beside this file in win32/.
 #include "driver_common.h"
 
+#include "display_draw.h"
 #include "render_state.h"
 
 #include <stddef.h>
 
 void rdc_SetupBitmap(DisplayState *display, i32 width, i32 height, i32 bitsPerPixel)
 {
-    const i32 bits = bitsPerPixel == 24 ? 32 : bitsPerPixel;
-    display->bitsPerPixel = (u8)bits;
-    display->bytesPerPixel = (u8)((bits + 1) >> 3);
-    display->pitch = width * display->bytesPerPixel;
-    display->size = display->pitch * height;
-    display->width = width;
-    display->height = height;
-    display->clipX0 = 0;
-    display->clipY0 = 0;
-    display->clipX1 = width - 1;
-    display->clipY1 = height - 1;
-    display->aspect = height ? width * 80 / (height * 6) : 1;
+    draw_SetupBitmap(display, width, height, bitsPerPixel);
 }
 
 Viewport *rdc_SetupViewport(Viewport *viewport, DisplayState *display, i32 width, i32 height, i32 bitsPerPixel)

@@ -99,6 +99,7 @@ void ORQ_CALL gl_FillBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 c)
 
 void ORQ_CALL gl_DrawShadedBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 c)
 {
+    glEnable(GL_BLEND);
     setColour(c, false, 128);
     quad(x1, y1, x2, y2);
     glDisable(GL_BLEND);
@@ -106,6 +107,7 @@ void ORQ_CALL gl_DrawShadedBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 c)
 
 void ORQ_CALL gl_DrawBoxPixel(i32 x1, i32 y1, i32 x2, i32 y2, u32 p)
 {
+    glEnable(GL_BLEND);
     setColour(p, true, -1);
     quad(x1, y1, x2, y2);
     glDisable(GL_BLEND);

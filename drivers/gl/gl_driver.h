@@ -41,6 +41,30 @@ i32 ORQ_CALL gl_WindowEvent(i32 kind, i32 a, i32 b);
 i32 ORQ_CALL gl_GetInfo(u32 code, void *inOut);
 // Makes the main context current; 0, or -1 without a window or on failure.
 i32 gl_MakeCurrent(void);
+// Presents the memory bitmap by a GDI copy (without page flipping).
+void ORQ_CALL gl_FlipGdi(void);
+// Entries of the active drawing table that gl_SetMode installs.
+void ORQ_CALL gl_SetGammaRamp(const u16 ramp[256][3]);
+void ORQ_CALL gl_GetGammaRamp(u16 ramp[256][3]);
+i32 ORQ_CALL gl_DrawText(const char *text, i32 x, i32 y, i32 height, u32 colour, const char *face, u32 flags);
+// The system's success value of the last gamma-ramp call (1 set or read, 0 refused).
+extern i32 gl_gammaResult;
+
+// The 2D drawing table (gl_draw2d.cpp).
+DisplayState *gl_InstallPrimitives(DisplayState *display);
+// Decodes a pixel of the display's layout into R, G, B and the top byte as alpha.
+void gl_DecodeColour(u32 pixel, u8 rgba[4]);
+void ORQ_CALL gl_DrawLine(i32 x1, i32 y1, i32 x2, i32 y2, u32 c);
+void ORQ_CALL gl_DrawHLine(i32 x, i32 y, i32 n, u32 c);
+void ORQ_CALL gl_DrawVLine(i32 x, i32 y, i32 n, u32 c);
+void ORQ_CALL gl_DrawFrame(i32 x1, i32 y1, i32 x2, i32 y2, u32 c);
+void ORQ_CALL gl_FillBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 c);
+void ORQ_CALL gl_DrawShadedBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 c);
+void ORQ_CALL gl_DrawBoxPixel(i32 x1, i32 y1, i32 x2, i32 y2, u32 p);
+void ORQ_CALL gl_PutPixel(i32 x, i32 y, u32 c);
+u32 ORQ_CALL gl_GetPixel(i32 x, i32 y);
+void ORQ_CALL gl_Clear2D(void);
+void ORQ_CALL gl_ClearPages(void);
 
 // Renderer slots drawn by the later parts of the plug-in (gl_frame.cpp).
 void ORQ_CALL gl_FlushQueue(i32 mode);

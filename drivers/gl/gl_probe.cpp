@@ -2,9 +2,9 @@
 // hands the answers to gl_ProbeDecide, installs the draw entry points it
 // chose, names the display after the GL renderer and records the
 // texture-environment display lists.
+#include "rdc_windows.h"
 #include <GL/glew.h>
 #include <GL/wglew.h>
-#include "rdc_windows.h"
 
 #include <string.h>
 

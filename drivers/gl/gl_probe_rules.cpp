@@ -53,8 +53,10 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
     const char *vendor = in->vendor ? in->vendor : "";
     const u32 version = strncmp(renderer, "SiS", 3) == 0 ? 0u : in->versionFlags;
 
-    // 1, 2: caps, vendor.
-    driver->caps &= ~0x86308u;
+    // 1, 2: caps, vendor. The bits the probe itself may raise later
+    // (0x400000, 0x800000, 0x1000000) go too, so that a display
+    // re-created on a lesser GL keeps none of them.
+    driver->caps &= ~(0x86308u | 0x1C00000u);
     driver->caps |= 0x40040u;
     if (strstr(vendor, "ATI"))
         probe->vendorId = 0x1000;

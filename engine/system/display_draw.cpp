@@ -443,11 +443,11 @@ void ORQ_CALL draw_VLine(i32 x, i32 y, i32 length, u32 colour)
         plot(x, row, colour);
 }
 
-void ORQ_CALL draw_FillBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour)
+namespace {
+
+// Puts a box's corners in order: (x1, y1) top left, (x2, y2) lower right.
+void orderCorners(i32 &x1, i32 &y1, i32 &x2, i32 &y2)
 {
-    Clip c;
-    if (!drawable(&c))
-        return;
     if (x1 > x2) {
         const i32 t = x1;
         x1 = x2;
@@ -458,53 +458,52 @@ void ORQ_CALL draw_FillBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour)
         y1 = y2;
         y2 = t;
     }
-    const i32 x0 = x1 > c.x0 ? x1 : c.x0, xe = x2 < c.x1 ? x2 : c.x1;
-    const i32 y0 = y1 > c.y0 ? y1 : c.y0, ye = y2 < c.y1 ? y2 : c.y1;
-    if (x0 > xe || y0 > ye)
+}
+
+// The pixels of a box (corners in any order, inclusive) cut to the drawable
+// clip; false when the target cannot be drawn on or nothing is left.
+bool boxArea(i32 x1, i32 y1, i32 x2, i32 y2, Clip *area)
+{
+    Clip c;
+    if (!drawable(&c))
+        return false;
+    orderCorners(x1, y1, x2, y2);
+    area->x0 = x1 > c.x0 ? x1 : c.x0;
+    area->x1 = x2 < c.x1 ? x2 : c.x1;
+    area->y0 = y1 > c.y0 ? y1 : c.y0;
+    area->y1 = y2 < c.y1 ? y2 : c.y1;
+    return area->x0 <= area->x1 && area->y0 <= area->y1;
+}
+
+} // namespace
+
+void ORQ_CALL draw_FillBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour)
+{
+    Clip a;
+    if (!boxArea(x1, y1, x2, y2, &a))
         return;
-    fillSpan(y0, x0, xe, colour);
+    fillSpan(a.y0, a.x0, a.x1, colour);
     // Later rows copy the first one: one memcpy per row.
-    const u8 *first = rowAddress(y0) + (intptr_t)x0 * s_target->bytesPerPixel;
-    const size_t bytes = (size_t)(xe - x0 + 1) * s_target->bytesPerPixel;
-    for (i32 y = y0 + 1; y <= ye; y++)
-        memcpy(rowAddress(y) + (intptr_t)x0 * s_target->bytesPerPixel, first, bytes);
+    const u8 *first = rowAddress(a.y0) + (intptr_t)a.x0 * s_target->bytesPerPixel;
+    const size_t bytes = (size_t)(a.x1 - a.x0 + 1) * s_target->bytesPerPixel;
+    for (i32 y = a.y0 + 1; y <= a.y1; y++)
+        memcpy(rowAddress(y) + (intptr_t)a.x0 * s_target->bytesPerPixel, first, bytes);
 }
 
 void ORQ_CALL draw_ShadedBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour)
 {
-    Clip c;
-    if (!drawable(&c))
+    Clip a;
+    if (!boxArea(x1, y1, x2, y2, &a))
         return;
-    if (x1 > x2) {
-        const i32 t = x1;
-        x1 = x2;
-        x2 = t;
-    }
-    if (y1 > y2) {
-        const i32 t = y1;
-        y1 = y2;
-        y2 = t;
-    }
-    const i32 x0 = x1 > c.x0 ? x1 : c.x0, xe = x2 < c.x1 ? x2 : c.x1;
-    const i32 y0 = y1 > c.y0 ? y1 : c.y0, ye = y2 < c.y1 ? y2 : c.y1;
     const u32 low = lowBitsOf(s_target), fields = fieldsOf(s_target);
-    for (i32 y = y0; y <= ye; y++)
-        for (i32 x = x0; x <= xe; x++)
+    for (i32 y = a.y0; y <= a.y1; y++)
+        for (i32 x = a.x0; x <= a.x1; x++)
             plot(x, y, averagePixels(fetch(x, y), colour, low, fields));
 }
 
 void ORQ_CALL draw_Frame(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour)
 {
-    if (x1 > x2) {
-        const i32 t = x1;
-        x1 = x2;
-        x2 = t;
-    }
-    if (y1 > y2) {
-        const i32 t = y1;
-        y1 = y2;
-        y2 = t;
-    }
+    orderCorners(x1, y1, x2, y2);
     const i32 w = x2 - x1 + 1;
     draw_HLine(x1, y1, w, colour);
     if (y2 != y1)

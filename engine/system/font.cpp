@@ -188,12 +188,14 @@ void drawGlyph(const Font *font, i32 g, i32 x, i32 y, i32 w, i32 h)
     display->primitives.DrawSprite(const_cast<SpriteFrame *>(glyphFrame(font, g)), x, y, w, h);
 }
 
-// Unscaled width over the text, stopping at a line break when asked.
-i32 measure(const char *text, const Font *font, bool stopAtBreak)
+// Sums advance(glyph) over the text's characters (glyph -1 for a character
+// the font has none for), skipping colour escapes and ending at the text's
+// end, a cut-off escape or the first character that stop accepts.
+template <typename Stop, typename Advance>
+i32 sumAdvances(const char *text, const Font *font, Stop stop, Advance advance)
 {
     if (!text || !font)
         return 0;
-    const i32 w0 = width0(font);
     i32 width = 0;
     for (const char *p = text; *p;) {
         const At at = classify(p);
@@ -203,13 +205,22 @@ i32 measure(const char *text, const Font *font, bool stopAtBreak)
             p += 8;
             continue;
         }
-        if (stopAtBreak && (*p == CR || *p == LF))
+        if (stop(*p))
             break;
-        const i32 g = font_Glyph(font, (u8)*p);
-        width += g >= 0 ? (i32)glyphFrame(font, g)->width + font->spacing : w0 + font->blankWidth;
+        width += advance(font_Glyph(font, (u8)*p));
         p++;
     }
     return width;
+}
+
+// Unscaled width over the text, stopping at a line break when asked.
+i32 measure(const char *text, const Font *font, bool stopAtBreak)
+{
+    return sumAdvances(
+        text, font, [stopAtBreak](char c) { return stopAtBreak && (c == CR || c == LF); },
+        [font](i32 g) {
+            return g >= 0 ? (i32)glyphFrame(font, g)->width + font->spacing : width0(font) + font->blankWidth;
+        });
 }
 
 // The advance a character without a glyph gets when drawn scaled.
@@ -226,24 +237,9 @@ i32 glyphAdvance(const Font *font, i32 g, i32 scale)
 // Scaled width up to the first stop character (space, or CR and LF).
 i32 measureScaled(const char *text, i32 scale, const Font *font, bool lineBreaksStop)
 {
-    if (!text || !font)
-        return 0;
-    i32 width = 0;
-    for (const char *p = text; *p;) {
-        const At at = classify(p);
-        if (at == At::CutOff)
-            break;
-        if (at == At::Escape) {
-            p += 8;
-            continue;
-        }
-        if (lineBreaksStop ? (*p == CR || *p == LF) : *p == ' ')
-            break;
-        const i32 g = font_Glyph(font, (u8)*p);
-        width += g >= 0 ? glyphAdvance(font, g, scale) : blankAdvance(font, scale);
-        p++;
-    }
-    return width;
+    return sumAdvances(
+        text, font, [lineBreaksStop](char c) { return lineBreaksStop ? (c == CR || c == LF) : c == ' '; },
+        [font, scale](i32 g) { return g >= 0 ? glyphAdvance(font, g, scale) : blankAdvance(font, scale); });
 }
 
 i32 alignedX(i32 x0, i32 lineWidth, u16 align)
@@ -296,23 +292,11 @@ i32 font_LineWidth(const char *text, const Font *font)
 
 i32 font_TextWidthScaled(const char *text, i32 scale, const Font *font)
 {
-    if (!text || !font)
-        return 0;
-    const i32 w0 = width0(font);
-    i32 width = 0;
-    for (const char *p = text; *p;) {
-        const At at = classify(p);
-        if (at == At::CutOff)
-            break;
-        if (at == At::Escape) {
-            p += 8;
-            continue;
-        }
-        const i32 g = font_Glyph(font, (u8)*p);
-        width += g >= 0 ? glyphAdvance(font, g, scale) : scaled(w0, scale) + scaled(font->blankWidth, scale);
-        p++;
-    }
-    return width;
+    // A blank's two parts are scaled apart here, unlike blankAdvance.
+    return sumAdvances(text, font, [](char) { return false; }, [font, scale](i32 g) {
+        return g >= 0 ? glyphAdvance(font, g, scale)
+                      : scaled(width0(font), scale) + scaled(font->blankWidth, scale);
+    });
 }
 
 i32 font_WordWidthScaled(const char *text, i32 scale, const Font *font)

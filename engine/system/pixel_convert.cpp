@@ -319,6 +319,19 @@ static void pix_CopyBytes(u8 *d, u32 dstBytes, const u8 *s, u32 srcBytes, u32 n,
     }
 }
 
+// Turns n pixels of `floats` (3 or 4) floats each into 8-byte pixels of
+// half floats; with 3 floats the fourth half of each pixel is left as it is.
+static void pix_FloatsToHalfPixels(u8 *d, const u8 *s, u32 n, u32 floats)
+{
+    for (u32 i = 0; i < n; i++) {
+        float f[4];
+        u16 h[4];
+        memcpy(f, s + (size_t)i * floats * 4, floats * 4);
+        img_FloatsToHalves(floats, f, h);
+        memcpy(d + (size_t)i * 8, h, floats * 2);
+    }
+}
+
 void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src,
                         const u8 *srcPalette, i32 srcBytes, u32 n, const PixelLayout *layout)
 {
@@ -429,13 +442,7 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
             memmove(d, s, (size_t)n * 4);
         break;
     case 1208:
-        for (u32 i = 0; i < n; i++) {
-            float f[3];
-            u16 h[3];
-            memcpy(f, s + (size_t)i * 12, 12);
-            img_FloatsToHalves(3, f, h);
-            memcpy(d + (size_t)i * 8, h, 6);
-        }
+        pix_FloatsToHalfPixels(d, s, n, 3);
         break;
     case 1216:
         for (u32 i = 0; i < n; i++) {
@@ -445,13 +452,7 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
         }
         break;
     case 1608:
-        for (u32 i = 0; i < n; i++) {
-            float f[4];
-            u16 h[4];
-            memcpy(f, s + (size_t)i * 16, 16);
-            img_FloatsToHalves(4, f, h);
-            memcpy(d + (size_t)i * 8, h, 8);
-        }
+        pix_FloatsToHalfPixels(d, s, n, 4);
         break;
     case 1612:
         for (u32 i = 0; i < n; i++)

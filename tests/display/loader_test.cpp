@@ -8,6 +8,7 @@
 #include "probe.h"
 #include "syslog.h"
 #include "system_context.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -34,25 +35,6 @@ std::string programFolder()
 std::string inFolder(const std::string &folder, const std::string &name)
 {
     return folder + probe_Separator() + name;
-}
-
-bool copyFile(const std::string &from, const std::string &to)
-{
-    FILE *in = fopen(from.c_str(), "rb");
-    if (!in)
-        return false;
-    FILE *out = fopen(to.c_str(), "wb");
-    if (!out) {
-        fclose(in);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        ok &= fwrite(buffer, 1, n, out) == n;
-    fclose(in);
-    return fclose(out) == 0 && ok;
 }
 
 const char *const k_candidates[] = {"ZEG_DDRAW7.DLL", "ZEG_DDRAW6.DLL", "ZEG_DDRAW5.DLL", "ZEG_DDRAW3.DLL",
@@ -88,7 +70,7 @@ protected:
     void Place(const char *variant, const char *name)
     {
         const std::string to = inFolder(folder_, name);
-        ASSERT_TRUE(copyFile(inFolder(folder_, variant), to)) << variant << " -> " << to;
+        ASSERT_TRUE(tst_CopyFile(inFolder(folder_, variant), to)) << variant << " -> " << to;
         placed_.push_back(to);
     }
 
@@ -252,7 +234,7 @@ TEST_F(LoaderTest, BareNamesAreLookedUpInTheProgramFolderOnly)
     const std::string elsewhere = inFolder(folder_, "elsewhere");
     diskfs_Mkdir(elsewhere.c_str());
     const std::string stray = inFolder(elsewhere, "ZEG_DIB.DLL");
-    ASSERT_TRUE(copyFile(Path(STANDIN_GOOD), stray));
+    ASSERT_TRUE(tst_CopyFile(Path(STANDIN_GOOD), stray));
     placed_.push_back(stray);
     const std::string cwd = probe_CurrentDirectory();
     ASSERT_TRUE(probe_SetCurrentDirectory(elsewhere.c_str()));

@@ -26,7 +26,7 @@ class ArchiveBase {
 protected:
     void Begin()
     {
-        dir = files_Scratch(std::string("archive_") + archive_TestName());
+        dir = tst_Scratch(std::string("archive_") + archive_TestName());
         path = dir + "/test.zpk";
         files_Logs().clear();
     }
@@ -44,7 +44,7 @@ protected:
         Bytes image = files_Archive(entries, headerWord);
         if (flags & WAD_APPENDED)
             image = files_Appended(files_Pattern(777, 9), image);
-        files_Write(path, image);
+        tst_WriteFile(path, image);
         WadArchive *a = wad_Open(path.c_str(), flags);
         if (a)
             opened.push_back(a);
@@ -192,7 +192,7 @@ TEST_P(Archive, ClosingTheCurrentArchiveFallsBackToTheDisk)
 {
     WadArchive *a = Open(archive_Sample(), GetParam());
     ASSERT_NE(a, nullptr);
-    files_Write(dir + "/real.txt", files_Text("on disk"));
+    tst_WriteFile(dir + "/real.txt", files_Text("on disk"));
     fio_UseArchive();
     EXPECT_EQ(Load((dir + "/real.txt").c_str()), Bytes({'?', '?'}));   // no fall-back while current
     wad_Close(a);
@@ -205,11 +205,11 @@ TEST_P(Archive, ClosingTheCurrentArchiveFallsBackToTheDisk)
 // With the archive in memory, entries are clones: the file is not needed again.
 TEST(ArchiveMemory, EntriesNeedNoFurtherOpens)
 {
-    std::string dir = files_Scratch("archive_memory");
+    std::string dir = tst_Scratch("archive_memory");
     std::string path = dir + "/m.zpk";
     Bytes data = files_Pattern(3000, 11);
     for (u32 flags : {0x8u, 0x0u}) {
-        files_Write(path, files_Archive({{"x.bin", data}}));
+        tst_WriteFile(path, files_Archive({{"x.bin", data}}));
         WadArchive *a = wad_Open(path.c_str(), flags);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(diskfs_Remove(path.c_str()));
@@ -235,7 +235,7 @@ protected:
 
 TEST_F(ArchiveCases, ArchivesWithoutEntries)
 {
-    files_Write(path, Bytes{0, 0, 0, 0});
+    tst_WriteFile(path, Bytes{0, 0, 0, 0});
     WadArchive *a = wad_Open(path.c_str(), 0);
     ASSERT_NE(a, nullptr);
     opened.push_back(a);
@@ -273,7 +273,7 @@ TEST_F(ArchiveCases, InactiveArchivePassesToTheDisk)
 {
     WadArchive *a = Open(archive_Sample(), 0);
     ASSERT_NE(a, nullptr);
-    files_Write(dir + "/real.txt", files_Text("disk bytes"));
+    tst_WriteFile(dir + "/real.txt", files_Text("disk bytes"));
     wadfs_Chdir(dir.c_str());
     a->flags &= ~(u32)WAD_ACTIVE;
     EXPECT_EQ(wadfs_Exists("real.txt"), 1);
@@ -292,7 +292,7 @@ TEST_F(ArchiveCases, HandlesKeepTheirArchive)
 {
     WadArchive *a = Open({{"a.txt", files_Text("from A")}}, 0);
     std::string pathB = dir + "/b.zpk";
-    files_Write(pathB, files_Archive({{"a.txt", files_Text("from B")}}));
+    tst_WriteFile(pathB, files_Archive({{"a.txt", files_Text("from B")}}));
     WadArchive *b = wad_Open(pathB.c_str(), WAD_IN_MEMORY);
     ASSERT_TRUE(a && b);
     opened.push_back(b);
@@ -352,14 +352,14 @@ TEST_F(ArchiveCases, DamagedArchivesAreRefused)
     wad_PutU32(&pastFile[pastFile.size() - 4], (u32)pastFile.size() + 100);
 
     std::string keepPath = dir + "/keep.zpk";
-    files_Write(keepPath, good);
+    tst_WriteFile(keepPath, good);
     WadArchive *keep = wad_Open(keepPath.c_str(), 0);
     ASSERT_NE(keep, nullptr);
     opened.push_back(keep);
     for (const Case &c : cases)
         for (u32 memory : {0u, (u32)WAD_IN_MEMORY}) {
             files_Logs().clear();
-            files_Write(path, c.image);
+            tst_WriteFile(path, c.image);
             WadArchive *a = wad_Open(path.c_str(), c.flags | memory);
             EXPECT_EQ(a, nullptr) << c.what << " flags " << (c.flags | memory);
             if (a) {
@@ -403,15 +403,15 @@ TEST_F(ArchiveCases, ExtractWritesEntriesIntoTheFolder)
     s_notified.clear();
     EXPECT_EQ(wad_Extract(a, nullptr, out.c_str(), archive_Notify), 2u);
     EXPECT_EQ(s_notified, (std::vector<std::string>{"a.txt", "sub/b.bin"}));
-    EXPECT_EQ(files_Read(out + "/a.txt"), files_Text("alpha"));
-    EXPECT_EQ(files_Read(out + "/sub/b.bin"), big);
+    EXPECT_EQ(tst_ReadFile(out + "/a.txt"), files_Text("alpha"));
+    EXPECT_EQ(tst_ReadFile(out + "/sub/b.bin"), big);
 
     // Without the sub-folder the entry lands in the folder itself.
     std::string flat = dir + "/flat";
     ASSERT_TRUE(diskfs_Mkdir(flat.c_str()));
     EXPECT_EQ(wad_Extract(a, "SUB/B.BIN", flat.c_str(), nullptr), 1u);
-    EXPECT_EQ(files_Read(flat + "/b.bin"), big);
-    EXPECT_FALSE(files_Exists(flat + "/a.txt"));
+    EXPECT_EQ(tst_ReadFile(flat + "/b.bin"), big);
+    EXPECT_FALSE(tst_FileExists(flat + "/a.txt"));
     EXPECT_EQ(wad_Extract(a, "nothing", flat.c_str(), nullptr), 0u);
 }
 
@@ -430,10 +430,10 @@ TEST_F(ArchiveCases, ExtractRefusesNamesOutsideTheFolder)
     ASSERT_TRUE(diskfs_Mkdir(out.c_str()));
     ASSERT_TRUE(diskfs_Mkdir((out + "/sub").c_str()));
     EXPECT_EQ(wad_Extract(a, nullptr, out.c_str(), nullptr), 2u);
-    EXPECT_EQ(files_Read(out + "/ok.txt"), files_Text("good"));
-    EXPECT_TRUE(files_Exists(out + "/..ok"));
+    EXPECT_EQ(tst_ReadFile(out + "/ok.txt"), files_Text("good"));
+    EXPECT_TRUE(tst_FileExists(out + "/..ok"));
     for (const char *escaped : {"/evil1.txt", "/evil2.txt", "/evil6.txt", "/out/evil6.txt", "/evil5.txt"})
-        EXPECT_FALSE(files_Exists(dir + escaped)) << escaped;
+        EXPECT_FALSE(tst_FileExists(dir + escaped)) << escaped;
     EXPECT_TRUE(files_LogHas("unsafe"));
 }
 
@@ -444,12 +444,12 @@ TEST_F(ArchiveCases, ExtractDropsCutShortCopies)
     Bytes big = files_Pattern(100000, 4);
     WadArchive *a = Open({{"small.txt", files_Text("ok")}, {"big.bin", big}}, 0);
     ASSERT_NE(a, nullptr);
-    Bytes image = files_Read(path);
-    files_Write(path, Bytes(image.begin(), image.end() - 50000));
+    Bytes image = tst_ReadFile(path);
+    tst_WriteFile(path, Bytes(image.begin(), image.end() - 50000));
     std::string out = dir + "/out";
     ASSERT_TRUE(diskfs_Mkdir(out.c_str()));
     EXPECT_EQ(wad_Extract(a, nullptr, out.c_str(), nullptr), 1u);
-    EXPECT_TRUE(files_Exists(out + "/small.txt"));
-    EXPECT_FALSE(files_Exists(out + "/big.bin"));
+    EXPECT_TRUE(tst_FileExists(out + "/small.txt"));
+    EXPECT_FALSE(tst_FileExists(out + "/big.bin"));
     EXPECT_TRUE(files_LogHas("copy failed"));
 }

@@ -11,14 +11,14 @@
 
 class Disk : public ::testing::Test {
 protected:
-    void SetUp() override { dir = files_Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    void SetUp() override { dir = tst_Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
     std::string Path(const char *name) const { return dir + "/" + name; }
     std::string dir;
 };
 
 TEST_F(Disk, OpenModes)
 {
-    files_Write(Path("old"), files_Pattern(100, 3));
+    tst_WriteFile(Path("old"), files_Pattern(100, 3));
     FileHandle h = diskfs_Open(Path("old").c_str(), "wb");
     ASSERT_NE(h, 0u);
     EXPECT_EQ(diskfs_Write("0123456789", 1, 10, h), 10u);
@@ -28,7 +28,7 @@ TEST_F(Disk, OpenModes)
     EXPECT_EQ(diskfs_Read(back, 1, 3, h), 3u);
     EXPECT_STREQ(back, "234");
     diskfs_Close(h);
-    EXPECT_EQ(files_Read(Path("old")).size(), 10u);
+    EXPECT_EQ(tst_ReadFile(Path("old")).size(), 10u);
 
     EXPECT_EQ(diskfs_Open(Path("missing").c_str(), "rb"), 0u);
     EXPECT_EQ(diskfs_Open(Path("old").c_str(), "x"), 0u);
@@ -47,12 +47,12 @@ TEST_F(Disk, AppendCreatesAndWritesAtTheEnd)
     EXPECT_EQ(diskfs_Tell(h), 3u);
     EXPECT_EQ(diskfs_Putc('d', h), 1);
     diskfs_Close(h);
-    EXPECT_EQ(files_Read(Path("log")), files_Text("abcd"));
+    EXPECT_EQ(tst_ReadFile(Path("log")), files_Text("abcd"));
 }
 
 TEST_F(Disk, SeekTellSizeEof)
 {
-    files_Write(Path("f"), files_Pattern(10, 4));
+    tst_WriteFile(Path("f"), files_Pattern(10, 4));
     FileHandle h = diskfs_Open(Path("f").c_str(), "rb");
     ASSERT_NE(h, 0u);
     EXPECT_EQ(diskfs_Size(h), 10u);
@@ -69,7 +69,7 @@ TEST_F(Disk, SeekTellSizeEof)
 // Items are the bytes transferred divided by the item size.
 TEST_F(Disk, ReadAndWriteCountWholeItems)
 {
-    files_Write(Path("f"), files_Pattern(10, 5));
+    tst_WriteFile(Path("f"), files_Pattern(10, 5));
     FileHandle h = diskfs_Open(Path("f").c_str(), "rb");
     u8 buffer[32];
     EXPECT_EQ(diskfs_Read(buffer, 4, 5, h), 2u);
@@ -83,7 +83,7 @@ TEST_F(Disk, ReadAndWriteCountWholeItems)
 
 TEST_F(Disk, GetcReturnsUnsignedBytes)
 {
-    files_Write(Path("f"), Bytes{0xFF, 0x00, 0x80});
+    tst_WriteFile(Path("f"), Bytes{0xFF, 0x00, 0x80});
     FileHandle h = diskfs_Open(Path("f").c_str(), "rb");
     EXPECT_EQ(diskfs_Getc(h), 0xFF);
     EXPECT_EQ(diskfs_Getc(h), 0x00);
@@ -94,7 +94,7 @@ TEST_F(Disk, GetcReturnsUnsignedBytes)
 
 TEST_F(Disk, Gets)
 {
-    files_Write(Path("f"), files_Text("first\nsecond line\nend"));
+    tst_WriteFile(Path("f"), files_Text("first\nsecond line\nend"));
     FileHandle h = diskfs_Open(Path("f").c_str(), "rb");
     char line[8];
     EXPECT_EQ(diskfs_Gets(line, 1, h), line);   // no room: an empty text, not the end
@@ -115,7 +115,7 @@ TEST_F(Disk, Gets)
 
 TEST_F(Disk, NamesAndFolders)
 {
-    files_Write(Path("f"), files_Text("x"));
+    tst_WriteFile(Path("f"), files_Text("x"));
     EXPECT_EQ(diskfs_Exists(Path("f").c_str()), 1);
     EXPECT_EQ(diskfs_Exists(Path("nope").c_str()), 0);
     EXPECT_NE(diskfs_Remove(Path("f").c_str()), 0);
@@ -142,7 +142,7 @@ TEST_F(Disk, FlushWrittenFile)
     FileHandle h = diskfs_Open(Path("f").c_str(), "wb");
     diskfs_Write("data", 1, 4, h);
     EXPECT_EQ(diskfs_Flush(h), 0);
-    EXPECT_EQ(files_Read(Path("f")), files_Text("data"));
+    EXPECT_EQ(tst_ReadFile(Path("f")), files_Text("data"));
     diskfs_Close(h);
 }
 

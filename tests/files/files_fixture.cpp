@@ -9,11 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-
-namespace fs = std::filesystem;
-
 static std::vector<std::string> s_logs;
 
 static void ORQ_CALL files_Hook(const char *text) { s_logs.push_back(text); }
@@ -39,45 +34,6 @@ public:
     }
 };
 const ::testing::Environment *s_env = ::testing::AddGlobalTestEnvironment(new FilesEnvironment);
-}
-
-std::string files_Scratch(const std::string &name)
-{
-    fs::path p = fs::path("scratch") / name;
-    std::error_code ec;
-    fs::remove_all(p, ec);
-    fs::create_directories(p);
-    return p.generic_string();
-}
-
-void files_Write(const std::string &path, const Bytes &data)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!data.empty()) {
-        ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
-    }
-    fclose(f);
-}
-
-Bytes files_Read(const std::string &path)
-{
-    Bytes data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    u8 buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-    return data;
-}
-
-bool files_Exists(const std::string &path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec);
 }
 
 Bytes files_Text(const std::string &text) { return Bytes(text.begin(), text.end()); }

@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = files_Scratch("gzip_" + name);
+        dir = tst_Scratch("gzip_" + name);
         path = dir + "/f.gz";
     }
     void TearDown() override
@@ -77,7 +77,7 @@ protected:
     }
     FileHandle OpenRead(const Bytes &fileBytes)
     {
-        files_Write(path, fileBytes);
+        tst_WriteFile(path, fileBytes);
         return gzfs_Open(path.c_str(), "rb");
     }
     // Reads a stream to its end in pieces of the given size.
@@ -106,14 +106,14 @@ TEST_F(Gzip, WritesStandardGzip)
     EXPECT_EQ(gzfs_Tell(h), 300000u);
     EXPECT_EQ(gzfs_Flush(h), 0);
     EXPECT_EQ(gzfs_Close(h), 0);
-    Bytes file = files_Read(path);
+    Bytes file = tst_ReadFile(path);
     ASSERT_GT(file.size(), 18u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), (Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(gz_Inflate(file), data);
 #ifndef _WIN32
     std::string cmd = "gzip -dc " + path + " > " + dir + "/unpacked && gzip -t " + path;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(files_Read(dir + "/unpacked"), data);
+    EXPECT_EQ(tst_ReadFile(dir + "/unpacked"), data);
 #endif
 }
 
@@ -126,7 +126,7 @@ TEST_F(Gzip, ModeLettersChooseLevelAndStrategy)
         ASSERT_NE(s, nullptr) << mode;
         EXPECT_EQ(gz_Write(s, data.data(), (u32)data.size()), data.size());
         EXPECT_EQ(gz_Close(s), 0);
-        EXPECT_EQ(gz_Inflate(files_Read(path)), data) << mode;
+        EXPECT_EQ(gz_Inflate(tst_ReadFile(path)), data) << mode;
     }
     FileHandle f = diskfs_Open(path.c_str(), "wb");
     EXPECT_EQ(gz_Open(f, "b9"), nullptr);   // no mode letter
@@ -294,7 +294,7 @@ TEST_F(Gzip, SeekingWriteStreamsFillsZeros)
     Bytes want = files_Text("abc");
     want.resize(40000, 0);
     want.push_back('z');
-    EXPECT_EQ(gz_Inflate(files_Read(path)), want);
+    EXPECT_EQ(gz_Inflate(tst_ReadFile(path)), want);
 }
 
 // A disk driver whose writes stop after a budget of bytes, and that counts closes.
@@ -342,7 +342,7 @@ TEST_F(Gzip, FailedWritesAreReported)
     s_budget = 1u << 30;   // even when the disk would take the rest now
     EXPECT_EQ(gzfs_Close(h), Z_ERRNO);
     g_sys.diskFileSystem = saved;
-    EXPECT_TRUE(gz_Inflate(files_Read(path)).empty());   // no trailer passes it off as whole
+    EXPECT_TRUE(gz_Inflate(tst_ReadFile(path)).empty());   // no trailer passes it off as whole
 }
 
 // Streams on archive entries read through the archive, also when another
@@ -351,7 +351,7 @@ TEST_F(Gzip, StreamsOnArchiveEntries)
 {
     Bytes scene = files_Pattern(60000, 12);
     std::string zpk = dir + "/data.zpk";
-    files_Write(zpk, files_Archive({{"plain.txt", files_Text("plain text")}, {"scene.gz", gz_Member(scene)}}));
+    tst_WriteFile(zpk, files_Archive({{"plain.txt", files_Text("plain text")}, {"scene.gz", gz_Member(scene)}}));
     WadArchive *a = wad_Open(zpk.c_str(), 0);
     ASSERT_NE(a, nullptr);
     fio_UseArchive();

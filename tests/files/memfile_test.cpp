@@ -12,11 +12,11 @@ class MemFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string dir = files_Scratch("memfile");
+        std::string dir = tst_Scratch("memfile");
         data = files_Pattern(100, 21);
         data[0] = 0xFF;
         name = dir + "/hundred";
-        files_Write(name, data);
+        tst_WriteFile(name, data);
         h = memfs_Open(name.c_str(), "rb");
         ASSERT_NE(h, 0u);
     }
@@ -84,8 +84,8 @@ TEST_F(MemFile, ClonesShareDataAndKeepTheirPosition)
 
 TEST(MemFileOpen, ModesTextAndMissingFiles)
 {
-    std::string dir = files_Scratch("memfile_open");
-    files_Write(dir + "/t", files_Text("one\ntwo"));
+    std::string dir = tst_Scratch("memfile_open");
+    tst_WriteFile(dir + "/t", files_Text("one\ntwo"));
     EXPECT_EQ(memfs_Open((dir + "/t").c_str(), "wb"), 0u);
     EXPECT_EQ(memfs_Open((dir + "/none").c_str(), "rb"), 0u);
     FileHandle h = memfs_Open((dir + "/t").c_str(), "r");
@@ -97,7 +97,7 @@ TEST(MemFileOpen, ModesTextAndMissingFiles)
     EXPECT_EQ(memfs_Gets(line, sizeof line, h), nullptr);
     EXPECT_EQ(memfs_Gets(line, 1, h), line);
     memfs_Close(h);
-    files_Write(dir + "/empty", {});
+    tst_WriteFile(dir + "/empty", {});
     h = memfs_Open((dir + "/empty").c_str(), "rb");
     ASSERT_NE(h, 0u);
     EXPECT_EQ(memfs_Eof(h), 1);

@@ -158,9 +158,9 @@ TEST_F(SearchPath, OverLongEntriesAreSkipped)
 
 TEST(LoadFile, WholeFileFollowedByNul)
 {
-    std::string dir = files_Scratch("loadfile");
-    files_Write(dir + "/empty", {});
-    files_Write(dir + "/text", files_Text("line one\nline two"));
+    std::string dir = tst_Scratch("loadfile");
+    tst_WriteFile(dir + "/empty", {});
+    tst_WriteFile(dir + "/text", files_Text("line one\nline two"));
     u8 *data;
     u32 size;
     ASSERT_EQ(fio_LoadFile((dir + "/empty").c_str(), &data, &size), 0);
@@ -191,8 +191,8 @@ static void *ORQ_CALL failing_Alloc(u32) { return nullptr; }
 
 TEST(LoadFile, RefusesWrappingSizeAndFailedAllocation)
 {
-    std::string dir = files_Scratch("loadfile_fail");
-    files_Write(dir + "/f", files_Text("abc"));
+    std::string dir = tst_Scratch("loadfile_fail");
+    tst_WriteFile(dir + "/f", files_Text("abc"));
     FileSystemDriver fake = g_diskFileSystem;
     fake.Size = huge_Size;
     fake.Close = counting_Close;
@@ -224,9 +224,9 @@ static void ORQ_CALL record_Progress(u32 done, u32 total) { s_progress.push_back
 
 TEST(CopyStream, CopiesInFullChunksAndReportsProgress)
 {
-    std::string dir = files_Scratch("copy");
+    std::string dir = tst_Scratch("copy");
     Bytes data = files_Pattern(200000, 1);
-    files_Write(dir + "/src", data);
+    tst_WriteFile(dir + "/src", data);
     FileHandle src = diskfs_Open((dir + "/src").c_str(), "rb");
     FileHandle dst = diskfs_Open((dir + "/dst").c_str(), "wb");
     ASSERT_TRUE(src && dst);
@@ -234,7 +234,7 @@ TEST(CopyStream, CopiesInFullChunksAndReportsProgress)
     EXPECT_EQ(fio_CopyStream(dst, src, 200000, record_Progress), 0);
     diskfs_Close(src);
     diskfs_Close(dst);
-    EXPECT_EQ(files_Read(dir + "/dst"), data);
+    EXPECT_EQ(tst_ReadFile(dir + "/dst"), data);
     EXPECT_EQ(s_progress, (std::vector<std::pair<u32, u32>>{
                               {65536, 200000}, {131072, 200000}, {196608, 200000}, {200000, 200000}}));
 }
@@ -242,9 +242,9 @@ TEST(CopyStream, CopiesInFullChunksAndReportsProgress)
 // A copy that cannot read or write everything says so.
 TEST(CopyStream, ReportsShortReadAndFailedWrite)
 {
-    std::string dir = files_Scratch("copy_fail");
-    files_Write(dir + "/src", files_Pattern(1000, 2));
-    files_Write(dir + "/ro", {});
+    std::string dir = tst_Scratch("copy_fail");
+    tst_WriteFile(dir + "/src", files_Pattern(1000, 2));
+    tst_WriteFile(dir + "/ro", {});
     FileHandle src = diskfs_Open((dir + "/src").c_str(), "rb");
     FileHandle dst = diskfs_Open((dir + "/dst").c_str(), "wb");
     EXPECT_EQ(fio_CopyStream(dst, src, 5000, nullptr), -1);   // source too short

@@ -26,7 +26,7 @@ static int zpk_Run(const std::string &args, const std::string &dir)
 
 static std::string zpk_Output(const std::string &dir)
 {
-    Bytes b = files_Read(dir + "/out.txt");
+    Bytes b = tst_ReadFile(dir + "/out.txt");
     return std::string(b.begin(), b.end());
 }
 
@@ -34,7 +34,7 @@ class Zpk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = files_Scratch(std::string("zpk_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = tst_Scratch(std::string("zpk_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         src = dir + "/src";
         files = {
             {"readme.txt", files_Text("Halcyra data\n")},
@@ -45,7 +45,7 @@ protected:
         };
         for (const auto &f : files) {
             fs::create_directories(fs::path(src + "/" + f.first).parent_path());
-            files_Write(src + "/" + f.first, f.second);
+            tst_WriteFile(src + "/" + f.first, f.second);
         }
     }
     void TearDown() override
@@ -83,9 +83,9 @@ TEST_F(Zpk, PackedArchiveReadsBackThroughTheEngine)
         wad_Close(a);
     }
     // Packing is reproducible.
-    Bytes first = files_Read(zpk);
+    Bytes first = tst_ReadFile(zpk);
     ASSERT_EQ(zpk_Run("pack -H 7 " + zpk + " " + src, dir), 0);
-    EXPECT_EQ(files_Read(zpk), first);
+    EXPECT_EQ(tst_ReadFile(zpk), first);
 
     ASSERT_EQ(zpk_Run("list " + zpk, dir), 0);
     std::string listing = zpk_Output(dir);
@@ -98,9 +98,9 @@ TEST_F(Zpk, AppendedArchiveLeavesTheHostIntact)
 {
     std::string host = dir + "/host.exe";
     Bytes hostBytes = files_Pattern(12345, 4);
-    files_Write(host, hostBytes);
+    tst_WriteFile(host, hostBytes);
     ASSERT_EQ(zpk_Run("pack -a " + host + " " + src, dir), 0) << zpk_Output(dir);
-    Bytes all = files_Read(host);
+    Bytes all = tst_ReadFile(host);
     EXPECT_EQ(Bytes(all.begin(), all.begin() + (long)hostBytes.size()), hostBytes);
     WadArchive *a = wad_Open(host.c_str(), WAD_APPENDED | WAD_IN_MEMORY);
     ExpectArchiveHoldsFiles(a);
@@ -114,40 +114,40 @@ TEST_F(Zpk, ExtractRebuildsTheTree)
     ASSERT_EQ(zpk_Run("pack " + zpk + " " + src, dir), 0);
     ASSERT_EQ(zpk_Run("extract " + zpk + " " + out, dir), 0) << zpk_Output(dir);
     for (const auto &f : files)
-        EXPECT_EQ(files_Read(out + "/" + f.first), f.second) << f.first;
+        EXPECT_EQ(tst_ReadFile(out + "/" + f.first), f.second) << f.first;
     std::string one = dir + "/one";
     ASSERT_EQ(zpk_Run("extract " + zpk + " " + one + " MEDIA/STAR.PNG", dir), 0);
-    EXPECT_EQ(files_Read(one + "/media/star.png"), files["media/star.png"]);
-    EXPECT_FALSE(files_Exists(one + "/readme.txt"));
+    EXPECT_EQ(tst_ReadFile(one + "/media/star.png"), files["media/star.png"]);
+    EXPECT_FALSE(tst_FileExists(one + "/readme.txt"));
     EXPECT_NE(zpk_Run("extract " + zpk + " " + one + " no/such/entry", dir), 0);
 }
 
 TEST_F(Zpk, RefusesNamesItCannotStore)
 {
     std::string zpk = dir + "/bad.zpk";
-    files_Write(src + "/a-name-that-is-longer-than-31-chars.txt", files_Text("x"));
+    tst_WriteFile(src + "/a-name-that-is-longer-than-31-chars.txt", files_Text("x"));
     EXPECT_NE(zpk_Run("pack " + zpk + " " + src, dir), 0);
     EXPECT_NE(zpk_Output(dir).find("longer than 31"), std::string::npos);
-    EXPECT_FALSE(files_Exists(zpk));
+    EXPECT_FALSE(tst_FileExists(zpk));
     fs::remove(src + "/a-name-that-is-longer-than-31-chars.txt");
-    files_Write(src + "/README.TXT", files_Text("same name, other case"));
+    tst_WriteFile(src + "/README.TXT", files_Text("same name, other case"));
     EXPECT_NE(zpk_Run("pack " + zpk + " " + src, dir), 0);
     EXPECT_NE(zpk_Output(dir).find("case"), std::string::npos);
-    EXPECT_FALSE(files_Exists(zpk));
+    EXPECT_FALSE(tst_FileExists(zpk));
     EXPECT_NE(zpk_Run("pack " + zpk + " " + dir + "/no-such-folder", dir), 0);
 }
 
 TEST_F(Zpk, RefusesDamagedAndHostileArchives)
 {
     std::string zpk = dir + "/evil.zpk", out = dir + "/out";
-    files_Write(zpk, files_Archive({{"../escape.txt", files_Text("bad")}, {"fine.txt", files_Text("ok")}}));
+    tst_WriteFile(zpk, files_Archive({{"../escape.txt", files_Text("bad")}, {"fine.txt", files_Text("ok")}}));
     EXPECT_NE(zpk_Run("extract " + zpk + " " + out, dir), 0);
-    EXPECT_FALSE(files_Exists(dir + "/escape.txt"));
-    EXPECT_EQ(files_Read(out + "/fine.txt"), files_Text("ok"));
+    EXPECT_FALSE(tst_FileExists(dir + "/escape.txt"));
+    EXPECT_EQ(tst_ReadFile(out + "/fine.txt"), files_Text("ok"));
 
     Bytes cut = files_Archive({{"a.txt", files_Pattern(1000, 5)}});
     cut.resize(cut.size() - 10);
-    files_Write(zpk, cut);
+    tst_WriteFile(zpk, cut);
     EXPECT_NE(zpk_Run("list " + zpk, dir), 0);
     EXPECT_NE(zpk_Output(dir).find("refused"), std::string::npos);
     EXPECT_NE(zpk_Run("bogus", dir), 0);

@@ -11,9 +11,9 @@
 // Loads a file written by the test; returns img_Load's result.
 static i32 bmp_LoadBytes(OwnedImage &img, const std::string &name, const Bytes &file, u32 flags = 1)
 {
-    std::string dir = img_Scratch("bmp_" + name);
+    std::string dir = tst_Scratch("bmp_" + name);
     std::string path = dir + "/" + name + ".bmp";
-    img_WriteFile(path, file);
+    tst_WriteFile(path, file);
     return img_Load(&img, path.c_str(), flags);
 }
 
@@ -170,13 +170,13 @@ static void bmp_Make(OwnedImage &img, u32 w, u32 h, i32 bits)
 
 TEST(BmpWrite, LayoutAndRoundTrips)
 {
-    std::string dir = img_Scratch("bmp_write");
+    std::string dir = tst_Scratch("bmp_write");
     // 24 bits, 30 wide: rows of 90 bytes padded to 92, the last row first.
     OwnedImage img, back;
     bmp_Make(img, 30, 5, 24);
     std::string path = dir + "/w24.bmp";
     ASSERT_EQ(imgbmp_Save(path.c_str(), &img), 0);
-    Bytes file = img_ReadFile(path);
+    Bytes file = tst_ReadFile(path);
     ASSERT_EQ(file.size(), 54u + 92 * 5);
     EXPECT_EQ(img_Le32(file, 2), file.size());
     EXPECT_EQ(img_Le32(file, 10), 54u);
@@ -207,7 +207,7 @@ TEST(BmpWrite, LayoutAndRoundTrips)
     bmp_Make(idx, 5, 2, 8);
     path = dir + "/w8.bmp";
     ASSERT_EQ(imgbmp_Save(path.c_str(), &idx), 0);
-    file = img_ReadFile(path);
+    file = tst_ReadFile(path);
     EXPECT_EQ(img_Le32(file, 10), 1078u);
     EXPECT_EQ(img_Le32(file, 46), 256u);
     EXPECT_EQ(file.size(), 1078u + 8 * 2);
@@ -220,7 +220,7 @@ TEST(BmpWrite, LayoutAndRoundTrips)
     bmp_Make(words, 3, 2, 15);
     path = dir + "/w15.bmp";
     ASSERT_EQ(imgbmp_Save(path.c_str(), &words), 0);
-    file = img_ReadFile(path);
+    file = tst_ReadFile(path);
     EXPECT_EQ(img_Le16(file, 28), 16);
     EXPECT_EQ(file.size(), 54u + 8 * 2);
     EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 60), Bytes(words.pixels + 6, words.pixels + 12));
@@ -234,9 +234,9 @@ TEST(BmpWrite, ReportsFailure)
     OwnedImage odd;
     bmp_Make(odd, 4, 4, 24);
     odd.bitsPerPixel = 12;
-    std::string dir = img_Scratch("bmp_fail");
+    std::string dir = tst_Scratch("bmp_fail");
     EXPECT_NE(imgbmp_Save((dir + "/odd.bmp").c_str(), &odd), 0);
-    EXPECT_FALSE(img_FileExists(dir + "/odd.bmp"));
+    EXPECT_FALSE(tst_FileExists(dir + "/odd.bmp"));
     OwnedImage noPalette;
     bmp_Make(noPalette, 4, 4, 24);
     noPalette.bitsPerPixel = 8;

@@ -98,8 +98,8 @@ TEST(JpegRead, SizesThatWrapInThirtyTwoBits)
     file[sof + 6] = (u8)h;
     file[sof + 7] = (u8)(w >> 8);
     file[sof + 8] = (u8)w;
-    std::string dir = img_Scratch("jpg_wrap");
-    img_WriteFile(dir + "/wrap.jpg", file);
+    std::string dir = tst_Scratch("jpg_wrap");
+    tst_WriteFile(dir + "/wrap.jpg", file);
     OwnedImage img;
     EXPECT_EQ(img_Load(&img, (dir + "/wrap.jpg").c_str(), 0x1), -3);
     EXPECT_EQ(img.pixels, nullptr);
@@ -108,7 +108,7 @@ TEST(JpegRead, SizesThatWrapInThirtyTwoBits)
 TEST(JpegRead, DamagedFilesFailAndLog)
 {
     Bytes good = img_Fixture("jpg_rgb.jpg");
-    std::string dir = img_Scratch("jpg_damaged");
+    std::string dir = tst_Scratch("jpg_damaged");
     std::vector<std::pair<std::string, Bytes>> files;
     for (size_t cut : {(size_t)0, (size_t)2, (size_t)30, (size_t)200, good.size() / 2, good.size() - 2})
         files.push_back({"cut " + std::to_string(cut), Bytes(good.begin(), good.begin() + (long)cut)});
@@ -119,7 +119,7 @@ TEST(JpegRead, DamagedFilesFailAndLog)
     for (const auto &f : files) {
         img_Logs().clear();
         std::string path = dir + "/bad.jpg";
-        img_WriteFile(path, f.second);
+        tst_WriteFile(path, f.second);
         OwnedImage img;
         EXPECT_EQ(img_Load(&img, path.c_str(), 0x1), -3) << f.first;
         EXPECT_EQ(img.pixels, nullptr) << f.first;
@@ -137,7 +137,7 @@ struct JpegHeader {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
     Bytes file;
-    explicit JpegHeader(const std::string &path) : file(img_ReadFile(path))
+    explicit JpegHeader(const std::string &path) : file(tst_ReadFile(path))
     {
         cinfo.err = jpeg_std_error(&err);
         jpeg_create_decompress(&cinfo);
@@ -161,7 +161,7 @@ static const u8 k_stdDcLuminanceBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 
 
 TEST(JpegWrite, QualityHuffmanAndRoundTrip)
 {
-    std::string dir = img_Scratch("jpg_write");
+    std::string dir = tst_Scratch("jpg_write");
     OwnedImage src;
     ASSERT_EQ(img_Load(&src, img_FixturePath("png_rgb.png").c_str(), 0x1), 0);
     std::string path = dir + "/w.jpg";
@@ -209,7 +209,7 @@ TEST(JpegWrite, QualityHuffmanAndRoundTrip)
         big.pixels[i] = (u8)(x >> 24);
     }
     ASSERT_EQ(imgjpg_Save((dir + "/big.jpg").c_str(), &big), 0);
-    EXPECT_GT(img_ReadFile(dir + "/big.jpg").size(), 65536u * 2);
+    EXPECT_GT(tst_ReadFile(dir + "/big.jpg").size(), 65536u * 2);
     OwnedImage bigBack;
     ASSERT_EQ(img_Load(&bigBack, (dir + "/big.jpg").c_str(), 0x1), 0);
     EXPECT_EQ(bigBack.width, 600u);
@@ -221,9 +221,9 @@ TEST(JpegWrite, ReportsFailure)
     ASSERT_EQ(img_Load(&img, img_FixturePath("png_rgb.png").c_str(), 0x1), 0);
     EXPECT_NE(imgjpg_Save("scratch/no-such-folder/x.jpg", &img), 0);
     // Only 3 bytes per pixel are taken: other depths are refused, no file made.
-    std::string dir = img_Scratch("jpg_fail");
+    std::string dir = tst_Scratch("jpg_fail");
     OwnedImage rgba;
     ASSERT_EQ(img_Load(&rgba, img_FixturePath("png_rgba.png").c_str(), 0x1), 0);
     EXPECT_NE(imgjpg_Save((dir + "/a.jpg").c_str(), &rgba), 0);
-    EXPECT_FALSE(img_FileExists(dir + "/a.jpg"));
+    EXPECT_FALSE(tst_FileExists(dir + "/a.jpg"));
 }

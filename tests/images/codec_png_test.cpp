@@ -150,7 +150,7 @@ TEST(PngRead, PaletteFlags)
 TEST(PngRead, DamagedFiles)
 {
     Bytes good = img_Fixture("png_rgb.png");
-    std::string dir = img_Scratch("png_damaged");
+    std::string dir = tst_Scratch("png_damaged");
     std::vector<std::pair<std::string, Bytes>> files;
     for (size_t cut : {(size_t)0, (size_t)7, (size_t)8, (size_t)20, (size_t)40, good.size() / 2, good.size() - 13})
         files.push_back({"cut " + std::to_string(cut), Bytes(good.begin(), good.begin() + (long)cut)});
@@ -166,7 +166,7 @@ TEST(PngRead, DamagedFiles)
     files.push_back({"huge width", huge});
     for (const auto &f : files) {
         std::string path = dir + "/bad.png";
-        img_WriteFile(path, f.second);
+        tst_WriteFile(path, f.second);
         OwnedImage img;
         EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << f.first;
         EXPECT_EQ(img.pixels, nullptr) << f.first;
@@ -194,8 +194,8 @@ TEST(PngRead, HugeChunkClaimsAllocateLittle)
     Bytes file(good.begin(), good.begin() + 33);   // signature and IHDR
     Bytes text = png_Chunk("tEXt", Bytes(40, 'a'), 0x60000025u);
     file.insert(file.end(), text.begin(), text.end());
-    std::string dir = img_Scratch("png_huge_chunk");
-    img_WriteFile(dir + "/huge.png", file);
+    std::string dir = tst_Scratch("png_huge_chunk");
+    tst_WriteFile(dir + "/huge.png", file);
     OwnedImage img;
     {
         FailingMemory limit(64u << 20, true);
@@ -241,7 +241,7 @@ static Bytes png_RowFilters(const std::vector<PngChunk> &chunks, u32 rowBytes, u
 
 TEST(PngWrite, CompressionFiltersAndRoundTrip)
 {
-    std::string dir = img_Scratch("png_write");
+    std::string dir = tst_Scratch("png_write");
     // A photo-like gradient so that the filter choice varies.
     // More than 32 KB of rows, so that libpng keeps the full window.
     OwnedImage img;
@@ -255,7 +255,7 @@ TEST(PngWrite, CompressionFiltersAndRoundTrip)
         }
     std::string path = dir + "/w24.png";
     ASSERT_EQ(imgpng_Save(path.c_str(), &img), 0);
-    Bytes file = img_ReadFile(path);
+    Bytes file = tst_ReadFile(path);
     std::vector<PngChunk> chunks = png_Chunks(file);
     const PngChunk *ihdr = png_Find(chunks, "IHDR");
     ASSERT_NE(ihdr, nullptr);
@@ -281,13 +281,13 @@ TEST(PngWrite, CompressionFiltersAndRoundTrip)
 
 TEST(PngWrite, Depths)
 {
-    std::string dir = img_Scratch("png_depths");
+    std::string dir = tst_Scratch("png_depths");
     // 8 bits: a 256-entry PLTE from the image palette; indices back.
     OwnedImage idx, idxBack;
     png_Make(idx, 9, 5, 8);
     std::string path = dir + "/w8.png";
     ASSERT_EQ(imgpng_Save(path.c_str(), &idx), 0);
-    std::vector<PngChunk> chunks = png_Chunks(img_ReadFile(path));
+    std::vector<PngChunk> chunks = png_Chunks(tst_ReadFile(path));
     ASSERT_NE(png_Find(chunks, "PLTE"), nullptr);
     EXPECT_EQ(png_Find(chunks, "PLTE")->data.size(), 768u);
     ASSERT_EQ(img_Load(&idxBack, path.c_str(), 1), 0);
@@ -299,7 +299,7 @@ TEST(PngWrite, Depths)
     png_Make(rgba, 6, 4, 32);
     path = dir + "/w32.png";
     ASSERT_EQ(imgpng_Save(path.c_str(), &rgba), 0);
-    EXPECT_EQ(png_Find(png_Chunks(img_ReadFile(path)), "IHDR")->data[9], 6);
+    EXPECT_EQ(png_Find(png_Chunks(tst_ReadFile(path)), "IHDR")->data[9], 6);
     ASSERT_EQ(img_Load(&rgbaBack, path.c_str(), 1), 0);
     ASSERT_EQ(rgbaBack.bitsPerPixel, 32);
     for (u32 i = 0; i < 24; i++) {
@@ -317,7 +317,7 @@ TEST(PngWrite, Depths)
         memcpy(words.pixels, first, 6);
         path = dir + "/w16.png";
         ASSERT_EQ(imgpng_Save(path.c_str(), &words), 0) << bits;
-        chunks = png_Chunks(img_ReadFile(path));
+        chunks = png_Chunks(tst_ReadFile(path));
         ASSERT_NE(png_Find(chunks, "sBIT"), nullptr);
         EXPECT_EQ(png_Find(chunks, "sBIT")->data, (Bytes{5, 5, 5}));
         ASSERT_EQ(img_Load(&wordsBack, path.c_str(), 1), 0);
@@ -336,7 +336,7 @@ TEST(PngWrite, ReportsFailure)
     OwnedImage img;
     png_Make(img, 4, 4, 24);
     EXPECT_NE(imgpng_Save("scratch/no-such-folder/x.png", &img), 0);
-    std::string dir = img_Scratch("png_fail");
+    std::string dir = tst_Scratch("png_fail");
     OwnedImage noPalette;
     png_Make(noPalette, 4, 4, 24);
     noPalette.bitsPerPixel = 8;

@@ -52,8 +52,8 @@ TEST(ImageLoad, ResultCodesAndTheZeroedRecord)
     memset(&zero, 0, sizeof zero);
     EXPECT_EQ(memcmp(&img, &zero, sizeof zero), 0);
     // A file the codec cannot decode: -3.
-    std::string dir = img_Scratch("load_codes");
-    img_WriteFile(dir + "/bad.png", Bytes(100, 0x42));
+    std::string dir = tst_Scratch("load_codes");
+    tst_WriteFile(dir + "/bad.png", Bytes(100, 0x42));
     EXPECT_EQ(img_Load(&img, (dir + "/bad.png").c_str(), 1), -3);
     EXPECT_EQ(img.pixels, nullptr);
     // Without flag 0x1 no codec returns pixels.

@@ -9,11 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 const PixelLayout k_layout565 = {5, 11, 6, 5, 5, 0, 0, 0};
 const PixelLayout k_layout1555 = {5, 10, 5, 5, 5, 0, 1, 15};
@@ -44,48 +40,9 @@ std::string img_FixturePath(const std::string &name) { return "fixtures/" + name
 
 Bytes img_Fixture(const std::string &name)
 {
-    Bytes data = img_ReadFile(img_FixturePath(name));
+    Bytes data = tst_ReadFile(img_FixturePath(name));
     EXPECT_FALSE(data.empty()) << "missing fixture " << name;
     return data;
-}
-
-std::string img_Scratch(const std::string &name)
-{
-    fs::path p = fs::path("scratch") / name;
-    std::error_code ec;
-    fs::remove_all(p, ec);
-    fs::create_directories(p);
-    return p.generic_string();
-}
-
-void img_WriteFile(const std::string &path, const Bytes &data)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!data.empty()) {
-        ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
-    }
-    fclose(f);
-}
-
-Bytes img_ReadFile(const std::string &path)
-{
-    Bytes data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    u8 buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-    return data;
-}
-
-bool img_FileExists(const std::string &path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec);
 }
 
 Bytes img_Pixels(const Image &image, size_t bytes)

@@ -1,7 +1,7 @@
 // Shared helpers of the image tests: the reference files made by
-// ImageMagick at build time, scratch folders, raw file access that does not
-// go through the code under test, a display state to convert against, and
-// memory interfaces that fail on demand.
+// ImageMagick at build time, a display state to convert against, and
+// memory interfaces that fail on demand (scratch folders and raw file
+// access come from test_files.h).
 #ifndef IMAGES_FIXTURE_H
 #define IMAGES_FIXTURE_H
 
@@ -9,22 +9,15 @@
 #include "image.h"
 #include "memory_interface.h"
 #include "system_context.h"
+#include "test_files.h"
 
 #include <string>
 #include <vector>
-
-typedef std::vector<u8> Bytes;
 
 // "fixtures/<name>": the reference files (make-fixtures.sh), relative to the
 // test's folder.
 std::string img_FixturePath(const std::string &name);
 Bytes img_Fixture(const std::string &name);          // the file's bytes; fails the test when missing
-
-// A fresh, empty folder ./scratch/<name>.
-std::string img_Scratch(const std::string &name);
-void img_WriteFile(const std::string &path, const Bytes &data);
-Bytes img_ReadFile(const std::string &path);          // empty when missing
-bool img_FileExists(const std::string &path);
 
 // The image's pixel block as bytes (size bytes, or width x height x bytes).
 Bytes img_Pixels(const Image &image, size_t bytes);

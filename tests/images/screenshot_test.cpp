@@ -132,8 +132,8 @@ TEST_F(Screenshot, TakesTheFirstFreeNumber)
         Touch(i);
     made.push_back(Name(5));
     ASSERT_EQ(img_Screenshot(prefix.c_str()), 0);
-    ASSERT_TRUE(img_FileExists(Name(5)));
-    EXPECT_FALSE(img_FileExists(Name(6)));
+    ASSERT_TRUE(tst_FileExists(Name(5)));
+    EXPECT_FALSE(tst_FileExists(Name(6)));
     OwnedImage shot;
     ASSERT_EQ(img_Load(&shot, Name(5).c_str(), 1), 0);
     EXPECT_EQ(shot.width, 6u);
@@ -150,7 +150,7 @@ TEST_F(Screenshot, SixteenBitGrabsAreSavedAs555)
     s_writeBits = 16;
     made.push_back(Name(0));
     ASSERT_EQ(img_Screenshot(prefix.c_str()), 0);
-    Bytes file = img_ReadFile(Name(0));
+    Bytes file = tst_ReadFile(Name(0));
     ASSERT_GE(file.size(), 54u + 12 * 4);
     EXPECT_EQ(img_Le16(file, 28), 16);
     // Picture row 3 is the file's first; pixel i = 18 is red 18, green 5, blue 7
@@ -168,7 +168,7 @@ TEST_F(Screenshot, ReportsAFailedSave)
     g_sys.display->driver = nullptr;
     made.push_back(Name(0));
     EXPECT_EQ(img_Screenshot(prefix.c_str()), 1);
-    EXPECT_FALSE(img_FileExists(Name(0)));
+    EXPECT_FALSE(tst_FileExists(Name(0)));
 }
 
 TEST_F(Screenshot, NeverOverwritesWhenEveryNameIsTaken)
@@ -177,7 +177,7 @@ TEST_F(Screenshot, NeverOverwritesWhenEveryNameIsTaken)
         Touch(i, i == 998 ? "last" : "x");
     EXPECT_EQ(img_Screenshot(prefix.c_str()), 1);
     EXPECT_EQ(s_grabCalls, 0u);
-    Bytes last = img_ReadFile(Name(998));
+    Bytes last = tst_ReadFile(Name(998));
     EXPECT_EQ(std::string(last.begin(), last.end()), "last");
-    EXPECT_FALSE(img_FileExists(Name(999)));
+    EXPECT_FALSE(tst_FileExists(Name(999)));
 }

@@ -332,7 +332,8 @@ TEST(Halcyra, StartsOpenGLAndShutsItDown)
     CloseHandle(pi.hProcess);
     EXPECT_EQ(code, 0u);
     const std::string text = readFrom(log, before);
-    EXPECT_NE(text.find("Halcyra: renderer OpenGL opened on display OpenGL"), std::string::npos) << text;
+    // The display half is named after the GL renderer once it has a context.
+    EXPECT_NE(text.find("Halcyra: renderer OpenGL opened on display "), std::string::npos) << text;
     EXPECT_NE(text.find("Halcyra: renderer closed and unloaded"), std::string::npos) << text;
 }
 

@@ -6,6 +6,7 @@
 #include "render_system.h"
 #include "syslog.h"
 #include "system_context.h"
+#include "test_files.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -28,21 +29,7 @@ std::string rec_InFolder(const char *name)
 
 bool rec_Stage(const char *built, const char *as)
 {
-    FILE *in = fopen(rec_InFolder(built).c_str(), "rb");
-    if (!in)
-        return false;
-    FILE *out = fopen(rec_InFolder(as).c_str(), "wb");
-    if (!out) {
-        fclose(in);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        ok = ok && fwrite(buffer, 1, n, out) == n;
-    fclose(in);
-    return fclose(out) == 0 && ok;
+    return tst_CopyFile(rec_InFolder(built), rec_InFolder(as));
 }
 
 bool rec_WriteFile(const std::string &path, const char *text)
@@ -95,4 +82,13 @@ void rec_ResetRenderState()
         drv_Unload(reinterpret_cast<void **>(&g_renderState.driver));
     memset(&g_renderState, 0, sizeof g_renderState);
     g_recReports.clear();
+}
+
+void RecRendererTest::SetUp()
+{
+    rec_ResetRenderState();
+    ASSERT_EQ(renderSystem_Init(), 0);
+    ASSERT_NE(renderSystem_LoadDriverFile("rec_ok.dll", nullptr), nullptr);
+    ASSERT_TRUE(rec_Bind(g_renderState.driver->module, &rec));
+    rec.clearLog();
 }

@@ -4,6 +4,8 @@
 #ifndef ORQ_TEST_REC_FIXTURE_H
 #define ORQ_TEST_REC_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -43,5 +45,15 @@ void ORQ_CALL rec_RecordReport(i32 level, const char *text, i32 code, i32 extra)
 
 // Stops the render system, unloads any driver and clears the whole state.
 void rec_ResetRenderState();
+
+// A test on a started render system with the recording plug-in loaded and
+// bound, its log cleared; the state is reset before and after.
+class RecRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override { rec_ResetRenderState(); }
+
+    RecExports rec;
+};
 
 #endif

@@ -19,18 +19,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class RenderFrame : public ::testing::Test {
+class RenderFrame : public RecRendererTest {
 protected:
     void SetUp() override
     {
-        rec_ResetRenderState();
-        ASSERT_EQ(renderSystem_Init(), 0);
-        ASSERT_NE(renderSystem_LoadDriverFile("rec_ok.dll", nullptr), nullptr);
-        ASSERT_TRUE(rec_Bind(g_renderState.driver->module, &rec));
+        RecRendererTest::SetUp();
         g_sys.display->runtimeFlags &= ~(u32)DISPLAY_RUN_SCENE_OPEN;
-        rec.clearLog();
     }
-    void TearDown() override { rec_ResetRenderState(); }
 
     RenderItem *add(i32 kind, float depth = 0.0f, void *object = nullptr)
     {
@@ -49,8 +44,6 @@ protected:
         renderSystem_RenderFrame();
         return rec_Lines(rec);
     }
-
-    RecExports rec;
 };
 
 TEST_F(RenderFrame, EmptyFrameSendsNoPass)

@@ -16,20 +16,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ResourceCacheTest : public ::testing::Test {
+class ResourceCacheTest : public RecRendererTest {
 protected:
     void SetUp() override
     {
-        rec_ResetRenderState();
-        ASSERT_EQ(renderSystem_Init(), 0);
-        ASSERT_NE(renderSystem_LoadDriverFile("rec_ok.dll", nullptr), nullptr);
-        ASSERT_TRUE(rec_Bind(g_renderState.driver->module, &rec));
-        rec.clearLog();
+        RecRendererTest::SetUp();
         cache = &g_renderState.cache;
     }
-    void TearDown() override { rec_ResetRenderState(); }
 
-    RecExports rec;
     ResourceCache *cache = nullptr;
 };
 

@@ -1,0 +1,119 @@
+// Frames per second of clear + flip at 1024 x 768 through the OpenGL
+// plug-in, against bare WGL doing the same in the same run: both windows
+// stay open and short slices alternate between them, so that the load of a
+// shared machine falls on both sides alike.
+#include <gtest/gtest.h>
+
+#include "rdc_windows.h"
+
+#include <GL/gl.h>
+
+#include "bench_wgl_bare.h"
+#include "display.h"
+#include "render_loader.h"
+#include "render_system.h"
+#include "system_context.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const int kSlices = 24;             // per side
+const double kSliceSeconds = 0.25;
+
+LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+double now(void)
+{
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart / (double)f.QuadPart;
+}
+
+void pump(void)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
+{
+    g_sys.display->driver = nullptr;
+    g_sys.render->driver = nullptr;
+    ASSERT_EQ(renderSystem_Init(), 0);
+    g_sys.rendererChoice = 2;
+    RenderDriver *driver = renderSystem_LoadDriver(nullptr, nullptr);
+    ASSERT_NE(driver, nullptr);
+    DisplayDriver *display = g_sys.display->driver;
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = plainWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "orq_bench_gl";
+    RegisterClassA(&wc);
+    RECT r = {0, 0, 1024, 768};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowA("orq_bench_gl", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
+    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
+    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
+    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW;   // the window keeps the size made here
+    display->FindMode(1024, 768, 32, -1);
+    ASSERT_EQ(display->SetMode(1), 0);
+    driver->flags |= RENDER_FLAG_DEPTH | RENDER_FLAG_STENCIL;
+    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    HDC pluginDC = wglGetCurrentDC();
+    HGLRC pluginContext = wglGetCurrentContext();
+
+    BareWgl bare = {};
+    ASSERT_TRUE(bare_Open(&bare));
+
+    long pluginFrames = 0, bareFrames = 0;
+    double pluginTime = 0, bareTime = 0;
+    for (int slice = 0; slice < kSlices; slice++) {
+        wglMakeCurrent(pluginDC, pluginContext);
+        double start = now(), t = start;
+        while (t - start < kSliceSeconds) {
+            pump();
+            glClearColor(0.0f, 0.0f, (pluginFrames & 1) ? 0.5f : 0.25f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            display->Flip();
+            pluginFrames++;
+            t = now();
+        }
+        pluginTime += t - start;
+        bare_MakeCurrent(&bare);
+        start = t = now();
+        while (t - start < kSliceSeconds) {
+            pump();
+            bare_Frame(&bare, bareFrames++);
+            t = now();
+        }
+        bareTime += t - start;
+    }
+    bare_Close(&bare);
+    wglMakeCurrent(pluginDC, pluginContext);
+    display->ReleaseSurfaces();
+    display->CloseDisplay();
+    renderSystem_Free();
+    g_sys.display->driver = nullptr;
+    drv_Unload(reinterpret_cast<void **>(&g_sys.render->driver));
+    DestroyWindow(window);
+
+    const double pluginFps = pluginFrames / pluginTime, bareFps = bareFrames / bareTime;
+    printf("clear + flip at 1024 x 768: plug-in %.1f fps (%ld frames), bare WGL %.1f fps (%ld frames), ratio %.3f\n",
+           pluginFps, pluginFrames, bareFps, bareFrames, pluginFps / bareFps);
+    ASSERT_GT(bareFps, 0.0);
+    EXPECT_GE(pluginFps / bareFps, 0.95);
+}
+
+} // namespace
