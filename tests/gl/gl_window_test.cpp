@@ -13,6 +13,7 @@
 #include "render_loader.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "test_window_win32.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -20,24 +21,9 @@
 
 namespace {
 
-LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(w, m, wp, lp);
-}
-
 HWND makeWindow(int width, int height)
 {
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = plainWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "orq_gl_window_test";
-    RegisterClassA(&wc);
-    RECT r = {0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowA("orq_gl_window_test", "gl window test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                         r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    return tst_MakeWindow("orq_gl_window_test", "gl window test", width, height);
 }
 
 class GlWindow : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include "render_system.h"
 #include "syslog.h"
 #include "system_context.h"
+#include "test_window_win32.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -128,25 +129,9 @@ TEST_F(GlPlugin, OpenMasksTheDriverOptionsAndCloseFollowsTheDisplay)
     g_sys.display->driver = display;
 }
 
-LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(w, m, wp, lp);
-}
-
 HWND makeWindow(int width, int height)
 {
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = plainWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "orq_gl_plugin_test";
-    RegisterClassA(&wc);
-    RECT r = {0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND w = CreateWindowA("orq_gl_plugin_test", "gl plug-in test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    return w;
+    return tst_MakeWindow("orq_gl_plugin_test", "gl plug-in test", width, height);
 }
 
 TEST_F(GlPlugin, OpensAndClosesOnARealWindow)
