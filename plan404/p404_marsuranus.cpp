@@ -1,8 +1,11 @@
 // Moons of Mars and Uranus: precessing mean elements (a Kepler ellipse whose
 // node, pericentre and mean longitude move uniformly on the moon's Laplace
-// plane), fitted to reference positions by tools/plan404gen/plan404fit.py
-// and kept in generated/p404_marsuranus_data.cpp. The fit spans 1999-2040;
-// outside it the mean motions carry the moons on (their phases drift).
+// plane), with a few periodic terms in the mean longitude whose arguments
+// are combinations of the moons' mean longitudes (Miranda's libration in
+// the Miranda-Ariel-Umbriel near-commensurability), fitted to reference
+// positions by tools/plan404gen/plan404fit.py and kept in
+// generated/p404_marsuranus_data.cpp. The fit spans 1999-2040; outside it
+// the mean motions carry the moons on (their phases drift).
 #include <cmath>
 
 #include "p404_internal.h"
@@ -19,6 +22,13 @@ double kepler(double m, double e) {
     return ecc;
 }
 
+// Mean longitude of a moon's elements, degrees in [0, 360), d days from the
+// epoch; each part is reduced before it grows with d, so that far from the
+// epoch the radians keep their precision.
+double meanLongitude(const MuElements &el, double d) {
+    return std::fmod(el.lambda0 + std::fmod(el.n * d, 360.0) + 0.5 * el.ndot * d * d, 360.0);
+}
+
 }  // namespace
 
 bool marsUranusMoon(int n, double jdTt, Vec3 *out) {
@@ -28,9 +38,18 @@ bool marsUranusMoon(int n, double jdTt, Vec3 *out) {
     }
     const MuElements &el = kMuElements[n - 1];
     double d = jdTt - kMuEpoch;
+    double lamDeg = meanLongitude(el, d);
+    for (int t = 0; t < kMuTermCount; ++t) {
+        const MuTerm &term = kMuTerms[t];
+        if (term.moon != n - 1) continue;
+        double phi = term.phase;
+        for (int k = 0; k < 7; ++k)
+            if (term.mult[k] != 0) phi += term.mult[k] * meanLongitude(kMuElements[k], d);
+        lamDeg += term.amp * std::sin(std::fmod(phi, 360.0) * kDeg);
+    }
     // Reduce each angle in degrees before it grows with d, so that far from
     // the epoch the radians keep their precision.
-    double lam = std::fmod(el.lambda0 + std::fmod(el.n * d, 360.0) + 0.5 * el.ndot * d * d, 360.0) * kDeg;
+    double lam = lamDeg * kDeg;
     double varpi = std::fmod(el.varpi0 + el.varpidot * d, 360.0) * kDeg;
     double node = std::fmod(el.node0 + el.nodedot * d, 360.0) * kDeg;
     double ecc = kepler(normAngle(lam - varpi), el.e);

@@ -29,8 +29,20 @@ struct MuElements {
     double parentRadius;  // km: the unit of the output
 };
 
+// A periodic term in one moon's mean longitude: lambda += amp sin(phi +
+// phase), phi = sum over the seven moons of mult[k] times moon k's mean
+// longitude (the lambda0 + n d + ndot d^2 / 2 of its elements).
+struct MuTerm {
+    int moon;       // index into kMuElements, 0..6
+    int mult[7];    // multipliers of the mean longitudes, same order
+    double amp;     // degrees
+    double phase;   // degrees
+};
+
 extern const double kMuEpoch;             // Julian day TT
 extern const MuElements kMuElements[7];   // Phobos, Deimos, Miranda..Oberon
+extern const MuTerm kMuTerms[];
+extern const int kMuTermCount;
 
 }  // namespace p404
 

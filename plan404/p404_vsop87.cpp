@@ -3,6 +3,7 @@
 
 #include "p404_internal.h"
 #include "p404_tables.h"
+#include "p404_vsopfix_data.h"
 
 namespace p404 {
 
@@ -28,12 +29,49 @@ static double vsopSum(const VsopSeries *series, double t) {
     return total;
 }
 
+// Weight of the fitted correction at T (centuries from J2000): 1 on the
+// fitted span, 0 beyond the fade zone (and for NaN), and in between a
+// quintic that joins both with continuous value, slope and curvature.
+static double vsopFixWeight(double t) {
+    if (t >= kVsopFixStart && t <= kVsopFixEnd) return 1.0;
+    if (!(t > kVsopFixStart - kVsopFixFade && t < kVsopFixEnd + kVsopFixFade)) return 0.0;
+    double u = (t < kVsopFixStart ? kVsopFixStart - t : t - kVsopFixEnd) / kVsopFixFade;
+    return 1.0 - u * u * u * (10.0 + u * (-15.0 + 6.0 * u));
+}
+
+// One coordinate's fitted correction at T, in the table's unit.
+static double vsopFixCoord(const VsopFixCoord &c, double t) {
+    double v = c.poly[0] + t * (c.poly[1] + t * c.poly[2]);
+    for (int k = 0; k < c.count; ++k) {
+        const VsopFixTerm &f = kVsopFixTerms[c.first + k];
+        double phi = f.phase + f.rate * t;
+        v += (f.c0 + f.c1 * t) * std::cos(phi) + (f.s0 + f.s1 * t) * std::sin(phi);
+    }
+    return v;
+}
+
+void vsopFixOffsets(int planet, double jdTt, double *dLon, double *dLat, double *dR) {
+    *dLon = *dLat = *dR = 0.0;
+    if (planet != 7 && planet != 8) return;
+    double t = (jdTt - kJ2000) / 36525.0;
+    double w = vsopFixWeight(t);
+    if (w == 0.0) return;
+    const VsopFixCoord *c = kVsopFixCoords[planet - 7];
+    *dLon = w * vsopFixCoord(c[0], t) * kArcsec;
+    *dLat = w * vsopFixCoord(c[1], t) * kArcsec;
+    *dR = w * vsopFixCoord(c[2], t) * 1e-6;
+}
+
+// VSOP87 for Uranus and Neptune departs from the modern ephemeris by a few
+// arcseconds; a correction fitted to it over 1800-2400 is added.
 void vsopSpherical(int planet, double jdTt, double *lon, double *lat, double *r) {
     double t = (jdTt - kJ2000) / 365250.0;
     const VsopSeries(*p)[6] = kVsopSeries[planet - 1];
-    *lon = normAngle(vsopSum(p[0], t));
-    *lat = vsopSum(p[1], t);
-    *r = vsopSum(p[2], t);
+    double dLon, dLat, dR;
+    vsopFixOffsets(planet, jdTt, &dLon, &dLat, &dR);
+    *lon = normAngle(vsopSum(p[0], t) + dLon);
+    *lat = vsopSum(p[1], t) + dLat;
+    *r = vsopSum(p[2], t) + dR;
 }
 
 Vec3 vsopRect(int planet, double jdTt) {

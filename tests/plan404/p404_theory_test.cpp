@@ -12,6 +12,7 @@
 
 #include "p404_fixture.h"
 #include "p404_internal.h"
+#include "p404_vsopfix_data.h"
 
 using p404test::angleDiffDeg;
 using p404test::readRows;
@@ -55,14 +56,15 @@ const char *kPlanetNames[9] = {"", "Mercury", "Venus", "Earth", "Mars",
 }  // namespace
 
 // Planets and the Earth, 1900-2100. The budget is 1 arcsecond in
-// heliocentric longitude and latitude; Uranus and Neptune exceed it because
-// VSOP87 itself (fitted to DE200) drifts from the modern DE431 reference by
-// up to 1.5 and 2.2 arcseconds there (the full series does the same), so
-// their limits sit just above that drift. Distances in 1e-6 AU.
+// heliocentric longitude and latitude. VSOP87 alone (fitted to DE200) drifts
+// from the modern DE431 reference by up to 1.5 and 2.2 arcseconds for Uranus
+// and Neptune; the correction fitted on other dates (1800-2399) brings them
+// to about 0.2 arcsecond and their distances from 70 to about 16e-6 AU.
+// Limits sit just above the measured figures. Distances in 1e-6 AU.
 TEST(Plan404Theory, PlanetsWithinOneArcsecond1900To2100) {
     //                       Mer  Ven  Ear  Mar  Jup  Sat  Ura  Nep
-    const double lonTol[9] = {0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.7, 2.4};
-    const double distTol[9] = {0, 0.5, 0.5, 0.7, 1.3, 4.0, 10.0, 75.0, 75.0};
+    const double lonTol[9] = {0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.25, 0.18};
+    const double distTol[9] = {0, 0.5, 0.5, 0.7, 1.3, 4.0, 10.0, 17.0, 17.0};
     auto errors = planetErrors("planets_1900_2100.txt");
     ASSERT_EQ(errors.size(), 8u) << "fixture planets_1900_2100.txt missing or incomplete";
     for (int p = 1; p <= 8; ++p) {
@@ -91,10 +93,64 @@ TEST(Plan404Theory, PlanetsCoarseMinus1000To3000) {
         std::string name = std::string(kPlanetNames[p]) + " -1000..3000";
         report((name + " longitude").c_str(), "arcsec", e.lon);
         report((name + " latitude").c_str(), "arcsec", e.lat);
+        report((name + " distance").c_str(), "1e-6 AU", e.dist);
         EXPECT_EQ(e.lon.n, 81) << name;
         EXPECT_EQ(e.lon.nonFinite + e.lat.nonFinite + e.dist.nonFinite, 0) << name;
         EXPECT_LT(e.lon.max, lonTol[p]) << name << " longitude, arcsec";
         EXPECT_LT(e.lat.max, 2.5) << name << " latitude, arcsec";
+    }
+}
+
+// The Uranus and Neptune correction has no step where its fitted span ends
+// nor where it has faded out: across each join the position moves as it
+// does around it, and the correction's rate is the same on both sides.
+// Beyond the fade the correction is zero, for any day.
+TEST(Plan404Theory, UranusNeptuneCorrectionJoinsWithoutSteps) {
+    using p404::kVsopFixEnd;
+    using p404::kVsopFixFade;
+    using p404::kVsopFixStart;
+    const double joins[4] = {kVsopFixStart - kVsopFixFade, kVsopFixStart, kVsopFixEnd,
+                             kVsopFixEnd + kVsopFixFade};  // centuries from J2000
+    const double h = 0.01;                                 // days
+    for (int planet = 7; planet <= 8; ++planet) {
+        for (int j = 0; j < 4; ++j) {
+            const double jd = p404::kJ2000 + joins[j] * 36525.0;
+            std::string where = std::string(kPlanetNames[planet]) + " at JD " + std::to_string(jd);
+            // Longitude and latitude at jd-2h, jd-h, jd+h, jd+2h (arcsec): a
+            // step S across jd adds S to the middle difference.
+            double lon[4], lat[4];
+            const double at[4] = {-2 * h, -h, h, 2 * h};
+            for (int k = 0; k < 4; ++k) {
+                double l, b, r;
+                p404::vsopSpherical(planet, jd + at[k], &l, &b, &r);
+                lon[k] = l / p404::kArcsec;
+                lat[k] = b / p404::kArcsec;
+            }
+            auto move = [](const double *a, int from, int to) {
+                return std::remainder(a[to] - a[from], 1296000.0);  // across 0/360
+            };
+            EXPECT_NEAR(move(lon, 1, 2), move(lon, 0, 1) + move(lon, 2, 3), 1e-4) << where;
+            EXPECT_NEAR(move(lat, 1, 2), move(lat, 0, 1) + move(lat, 2, 3), 1e-4) << where;
+            // The correction's own rate (arcsec per day) a day either side.
+            double c[3], unused1, unused2;
+            for (int k = 0; k < 3; ++k) {
+                p404::vsopFixOffsets(planet, jd + (k - 1), &c[k], &unused1, &unused2);
+                c[k] /= p404::kArcsec;
+            }
+            EXPECT_NEAR(c[1] - c[0], c[2] - c[1], 2e-6) << where << ", rate of the correction";
+            if (j == 1 || j == 2) {
+                EXPECT_GT(std::fabs(c[1]), 0.05) << where << ": no correction to join";
+            }
+        }
+        const double outside[5] = {p404::kJ2000 + (joins[0] - 0.01) * 36525.0,
+                                   p404::kJ2000 + (joins[3] + 0.01) * 36525.0, -1e12, 1e12, NAN};
+        for (double jd : outside) {
+            double dl = 1, db = 1, dr = 1;
+            p404::vsopFixOffsets(planet, jd, &dl, &db, &dr);
+            EXPECT_EQ(dl, 0.0) << kPlanetNames[planet] << " at JD " << jd;
+            EXPECT_EQ(db, 0.0);
+            EXPECT_EQ(dr, 0.0);
+        }
     }
 }
 
@@ -207,6 +263,38 @@ TEST(Plan404Theory, MeanSiderealTime) {
     EXPECT_EQ(s.n, 226);
     EXPECT_EQ(s.nonFinite, 0);
     EXPECT_LT(s.max, 0.02) << "s";
+}
+
+// Mean sidereal time against an IAU 1982 reference (the expression the
+// library implements): 300 dates over 1900-2100 and 81 over -1000..3000,
+// and the two worked examples of Meeus, Astronomical Algorithms (2nd ed.),
+// 12.a and 12.b. The budget is 0.01 s; both sides are the same expression,
+// so anything beyond rounding is a fault.
+TEST(Plan404Theory, MeanSiderealTimeIau1982) {
+    Stats modern, coarse;  // the file's first 300 rows, then the other 81
+    for (const Row &row : readRows("sidereal_iau1982.txt")) {
+        if (row.name != "GMST" || row.values.size() < 2) continue;
+        double jd = row.values[0];
+        double d = angleDiffDeg(p404::gmstSeconds(jd) / 240.0, row.values[1] / 240.0) * 240.0;
+        (modern.n + modern.nonFinite < 300 ? modern : coarse).add(d);
+    }
+    report("mean sidereal time IAU 1982, 1900-2100", "s", modern);
+    report("mean sidereal time IAU 1982, -1000..3000", "s", coarse);
+    EXPECT_EQ(modern.n, 300);
+    EXPECT_EQ(coarse.n, 81);
+    EXPECT_EQ(modern.nonFinite + coarse.nonFinite, 0);
+    EXPECT_LT(modern.max, 0.001) << "s";
+    EXPECT_LT(coarse.max, 0.001) << "s";
+
+    struct Published {
+        double jd, seconds;
+    };
+    const Published examples[] = {
+        {2446895.5, 13 * 3600.0 + 10 * 60.0 + 46.3668},      // 1987 Apr 10, 0h UT
+        {2446896.30625, 8 * 3600.0 + 34 * 60.0 + 57.0896},   // 1987 Apr 10, 19:21 UT
+    };
+    for (const Published &e : examples)
+        EXPECT_NEAR(p404::gmstSeconds(e.jd), e.seconds, 0.0005) << "JD " << e.jd;
 }
 
 namespace {
@@ -386,24 +474,27 @@ TEST(Plan404Theory, SaturnMoons) {
 // 1999-2039; the elements were fitted on other dates): sky plane, percent
 // of the orbit radius. The budget of 1 % is met by Phobos, Deimos and
 // Oberon, and by Umbriel and Titania on the reference's second piece only;
-// Ariel reaches 2.7 % and Miranda 5.9 %. Mean elements leave out the moons'
-// periodic perturbations, and the reference itself jumps where its
-// sub-intervals meet: by up to 1.5 % (Phobos), 1.0 % (Deimos), 8.5 %
-// (Miranda), 2.4 % (Ariel), 1.5 % (Umbriel), 0.7 % (Titania) and 1.2 %
-// (Oberon) of the orbit radius. The reference's Uranian offsets
-// are 6.977 % too large: their mean motions and Kepler's third law with
-// GM of Uranus give axes that much smaller (the same test on its Martian,
-// Jovian and Saturnian offsets agrees within 0.05 %), so they are scaled
-// down by that factor first.
+// Ariel reaches 2.2 % and Miranda 5.2 % (2.7 % and 5.9 % with free
+// precession rates and without Miranda's three-body libration term). Most
+// of what is left is the reference's own: it jumps where its sub-intervals
+// meet, by up to 1.5 % (Phobos), 1.0 % (Deimos), 8.5 % (Miranda), 2.4 %
+// (Ariel), 1.5 % (Umbriel), 0.7 % (Titania) and 1.2 % (Oberon) of the orbit
+// radius, its errors follow the same pattern in every sub-interval, and
+// mean elements fitted to its dense output piece by piece do little or no
+// better on these dates (but for Deimos, whose pieces disagree by 0.6 %). The
+// reference's Uranian offsets are 6.977 % too large: their mean motions and
+// Kepler's third law with GM of Uranus give axes that much smaller (the
+// same test on its Martian, Jovian and Saturnian offsets agrees within
+// 0.05 %), so they are scaled down by that factor first.
 TEST(Plan404Theory, MarsAndUranusMoons) {
     MoonSet mars = {"mars_moons.txt", {"Phobos", "Deimos"}, 3389.92, 1.0};
     const double marsOrbit[2] = {9376.0 / 3389.92, 23458.0 / 3389.92};
-    const double marsTol[2][2] = {{1.0, 0.72}, {0.35, 0.6}};
+    const double marsTol[2][2] = {{1.0, 0.72}, {0.35, 0.47}};
     checkEphemMoons(mars, p404::marsUranusMoon, 1, marsTol, "% of orbit radius", marsOrbit);
     MoonSet uranus = {"uranus_moons.txt", {"Miranda", "Ariel", "Umbriel", "Titania", "Oberon"},
                       25559.0, 1.06977};
     const double uranusOrbit[5] = {129900.0 / 25559.0, 190900.0 / 25559.0, 266000.0 / 25559.0,
                                    436300.0 / 25559.0, 583500.0 / 25559.0};
-    const double uranusTol[5][2] = {{5.9, 5.3}, {2.7, 1.07}, {1.8, 0.82}, {1.45, 0.58}, {0.85, 0.44}};
+    const double uranusTol[5][2] = {{5.25, 4.26}, {2.24, 1.07}, {1.8, 0.82}, {1.45, 0.58}, {0.85, 0.44}};
     checkEphemMoons(uranus, p404::marsUranusMoon, 3, uranusTol, "% of orbit radius", uranusOrbit);
 }

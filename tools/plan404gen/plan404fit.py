@@ -18,6 +18,17 @@ node on the J2000 equator, varpi = Omega + argument of pericentre, and
 lambda = varpi + mean anomaly. ndot is fitted for Phobos only (its orbit
 decays); it is zero for the others.
 
+Where an orbit is too round or too flat for 41 years of the reference to
+show how its pericentre or node moves, the fit would take those rates from
+the reference's own errors; such rates are set instead by the law of a
+planet's oblateness (OBLATENESS_RATES below).
+
+A moon may also carry periodic terms in its mean longitude,
+  lambda += A sin(phi + psi),  phi = sum of j_k lambda_k
+over the moons' mean longitudes with small integers j_k (TERMS below). Their
+moons are fitted first; the moon with the terms is then fitted again with
+A and psi free, its own lambda in phi moving with its elements.
+
 The fit is a Levenberg-Marquardt least-squares fit of the planetocentric
 position vectors (km), started on the dates closest to the middle of the
 span (where the revolutions can be counted) and widened step by step to all
@@ -58,10 +69,42 @@ MOONS = [  # name, fixture stem, parent radius (km, plan404's unit)
 GM = {"mars_moons": 42828.37, "uranus_moons": 5793939.0}
 SCALE_TOLERANCE = 0.01
 
+# Periodic terms in the mean longitude: per moon, the arguments as
+# multipliers of the moons' mean longitudes. Miranda, Ariel and Umbriel lie
+# near the three-body commensurability n_M - 3 n_A + 2 n_U = -0.0786
+# degrees per day (a 12.5-year period); in Miranda's longitude it makes a
+# libration of 1.4 degrees. The same argument in Ariel's and Umbriel's
+# longitudes (0.09 and 0.07 degrees) is kept out: it raised the largest
+# error of each on the check dates (by 0.07 and 0.09 % of the orbit radius).
+TERMS = {
+    "Miranda": [{"Miranda": 1, "Ariel": -3, "Umbriel": 2}],
+}
+TERM_STEP = 1e-6  # radians: the step of the numerical derivatives of C, S
+
+# Rates set by the oblateness (J2, first order) law instead of fitted:
+# "apse": the pericentre rate follows the moon's own fitted node rate;
+# "node and apse": the node rate is RATE_SOURCE's fitted node rate scaled by
+# n cos i / a^2, and the pericentre follows it. Phobos, free, obeys the law
+# (+0.4352 against -0.4356 degrees per day). Miranda's node is well fitted
+# (its orbit is tilted by 4.4 degrees) but its pericentre, free, ran at 2.9
+# degrees per day, a third of the frequency of the reference's 41-day
+# sub-intervals, with an eccentricity of 0.0037 (0.0013 when tied); Deimos's
+# ran backwards at 2.3 degrees per day (e 0.0009; 0.0002 when tied). Ariel's
+# node, free, advanced at 0.17 degrees per day where oblateness makes it
+# regress. Tying these lowered the three moons' rms errors on the check
+# dates in both pieces of the reference, and their largest errors by 0.13
+# to 0.42 % of the orbit radius in one piece (the other moved by 0.003 % at
+# most); tying Umbriel's, Titania's or Oberon's raised their largest errors,
+# so their rates stay free (e a and a sin i are below 0.4 % of the radius).
+OBLATENESS_RATES = {"Deimos": "apse", "Miranda": "apse", "Ariel": "node and apse"}
+RATE_SOURCE = "Miranda"
+
 # Parameter vector of a moon: a, lambda0, n, k = e cos varpi0,
 # h = e sin varpi0, varpidot, p = sin i cos Omega0, q = sin i sin Omega0,
-# Omegadot, pole RA, pole Dec, ndot. Angles in degrees, rates per day (ndot
-# per day^2), a in km.
+# Omegadot, pole RA, pole Dec, ndot, then C, S (radians) of each periodic
+# term: delta lambda = C cos phi + S sin phi. Angles in degrees, rates per
+# day (ndot per day^2), a in km.
+BASE = 12  # parameters before the periodic terms
 
 
 def read_fixture(path, name):
@@ -100,15 +143,26 @@ def kepler(m, e):
     return ecc
 
 
-def position(par, t):
-    """J2000 equatorial position (km) of the model at dynamical time t."""
-    a, lam0, n, k, h, wdot, p, q, odot, pra, pdec, ndot = par
+def mean_longitude(par, d):
+    """Mean longitude (degrees, not reduced) of the elements at d days from the epoch."""
+    return par[1] + par[2] * d + 0.5 * par[11] * d * d
+
+
+def position(par, t, args=()):
+    """J2000 equatorial position (km) of the model at dynamical time t.
+
+    args: per periodic term, (j, others): the argument is j times the moon's
+    own mean longitude plus others(d), the other moons' share (degrees)."""
+    a, lam0, n, k, h, wdot, p, q, odot, pra, pdec, ndot = par[:BASE]
     d = t - EPOCH
     e = min(math.hypot(k, h), 0.5)  # the fit never needs more; keeps steps finite
     varpi = math.atan2(h, k) + wdot * DEG * d
     si = min(math.hypot(p, q), 0.999999)
     node = math.atan2(q, p) + odot * DEG * d
-    lam = (lam0 + n * d + 0.5 * ndot * d * d) * DEG
+    lam = mean_longitude(par, d) * DEG
+    for m, (j, others) in enumerate(args):
+        phi = (j * mean_longitude(par, d) + others(d)) * DEG
+        lam += par[BASE + 2 * m] * math.cos(phi) + par[BASE + 2 * m + 1] * math.sin(phi)
     ecc = kepler(lam - varpi, e)
     xo = a * (math.cos(ecc) - e)
     yo = a * math.sqrt(1.0 - e * e) * math.sin(ecc)
@@ -124,10 +178,47 @@ def position(par, t):
     return (cn * x1 - sn * y2, sn * x1 + cn * y2, z2)
 
 
-def residuals(par, obs):
+def apse_from_node(odot, si):
+    """Pericentre rate (degrees per day) that goes with node rate odot under
+    the planet's oblateness (J2, first order) at inclination asin(si)."""
+    ci = math.sqrt(1.0 - si * si)
+    return -odot * (5.0 * ci * ci - 1.0 - 2.0 * ci) / (2.0 * ci)
+
+
+def make_tie(name, pars):
+    """(tie, indices): tie(par) returns par with the rates that OBLATENESS_RATES
+    sets for the moon filled in (None if it sets none); indices are those
+    rates' places in par, kept out of the free parameters. pars holds the
+    parameters of the moons fitted so far."""
+    mode = OBLATENESS_RATES.get(name)
+    if mode is None:
+        return None, []
+    if mode == "apse":
+        def tie(par):
+            par = list(par)
+            par[5] = apse_from_node(par[8], math.hypot(par[6], par[7]))
+            return par
+        return tie, [5]
+    src = pars[RATE_SOURCE]
+    ssrc = math.hypot(src[6], src[7])
+    csrc = math.sqrt(1.0 - ssrc * ssrc)
+
+    def tie(par):
+        par = list(par)
+        si = math.hypot(par[6], par[7])
+        ci = math.sqrt(1.0 - si * si)
+        par[8] = src[8] * (par[2] * src[0] ** 2 * ci) / (src[2] * par[0] ** 2 * csrc)
+        par[5] = apse_from_node(par[8], si)
+        return par
+    return tie, [5, 8]
+
+
+def residuals(par, obs, args=(), tie=None):
+    if tie:
+        par = tie(par)
     r = []
     for t, v in obs:
-        m = position(par, t)
+        m = position(par, t, args)
         r.extend((m[0] - v[0], m[1] - v[1], m[2] - v[2]))
     return r
 
@@ -155,10 +246,11 @@ def sumsq(r):
     return sum(x * x for x in r)
 
 
-def lm_fit(par, obs, free, steps, iterations=40):
-    """Levenberg-Marquardt on the free parameters (indices), numerical Jacobian."""
-    par = list(par)
-    res = residuals(par, obs)
+def lm_fit(par, obs, free, steps, iterations=40, args=(), tie=None):
+    """Levenberg-Marquardt on the free parameters (indices), numerical
+    Jacobian; tie, if given, fills in the derived parameters."""
+    par = tie(par) if tie else list(par)
+    res = residuals(par, obs, args, tie)
     cost = sumsq(res)
     mu = 1e-3
     for _ in range(iterations):
@@ -167,7 +259,7 @@ def lm_fit(par, obs, free, steps, iterations=40):
             hi, lo = list(par), list(par)
             hi[i] += steps[i]
             lo[i] -= steps[i]
-            rh, rl = residuals(hi, obs), residuals(lo, obs)
+            rh, rl = residuals(hi, obs, args, tie), residuals(lo, obs, args, tie)
             cols.append([(x - y) / (2.0 * steps[i]) for x, y in zip(rh, rl)])
         jtj = [[sum(a * b for a, b in zip(ci, cj)) for cj in cols] for ci in cols]
         jtr = [sum(a * b for a, b in zip(ci, res)) for ci in cols]
@@ -183,7 +275,7 @@ def lm_fit(par, obs, free, steps, iterations=40):
             trial = list(par)
             for i, dx in zip(free, delta):
                 trial[i] += dx
-            tres = residuals(trial, obs)
+            tres = residuals(trial, obs, args, tie)
             tcost = sumsq(tres)
             if tcost < cost:
                 rel = (cost - tcost) / cost
@@ -194,7 +286,7 @@ def lm_fit(par, obs, free, steps, iterations=40):
             mu *= 10.0
         if not improved or rel < 1e-12:
             break
-    return par, cost
+    return (tie(par) if tie else par), cost
 
 
 def unit(v):
@@ -264,7 +356,7 @@ def cluster_centre(obs):
     return max(times, key=lambda t: sum(1 for u in times if abs(u - t) <= 0.25))
 
 
-def fit_moon(obs, with_ndot, gap):
+def fit_moon(obs, with_ndot, gap, tie=None, tied=()):
     centre = cluster_centre(obs)
     par = initial(obs, centre, gap)
     steps = [1e-3 * par[0], 1e-5, 1e-8, 1e-6, 1e-6, 1e-7, 1e-6, 1e-6, 1e-7, 1e-4, 1e-4, 1e-11]
@@ -285,20 +377,47 @@ def fit_moon(obs, with_ndot, gap):
             break
         window *= 3.0
     par, _ = lm_fit(par, obs, free, steps, iterations=80)
+    if tie:
+        # The rates are tied only once every date is in: over the short
+        # first windows the tie would drag a well-fitted node along with
+        # the reference's errors.
+        free = [i for i in free if i not in tied]
+        par, _ = lm_fit(par, obs, free, steps, iterations=80, tie=tie)
+    return par, free, steps
+
+
+def term_args(name, pars):
+    """(j, others) of each periodic term of a moon, from the fitted
+    parameters (pars: name -> parameter vector) of the other moons."""
+    args = []
+    for mult in TERMS.get(name, []):
+        others = [(j, pars[m]) for m, j in mult.items() if m != name]
+        args.append((mult.get(name, 0),
+                     lambda d, o=others: sum(j * mean_longitude(p, d) for j, p in o)))
+    return args
+
+
+def fit_terms(par, free, steps, obs, args, tie=None):
+    """Fits the moon again with its periodic terms free, from zero amplitude."""
+    nt = len(args)
+    par = list(par) + [0.0] * (2 * nt)
+    free = list(free) + list(range(BASE, BASE + 2 * nt))
+    steps = list(steps) + [TERM_STEP] * (2 * nt)
+    par, _ = lm_fit(par, obs, free, steps, iterations=80, args=args, tie=tie)
     return par
 
 
-def stats(par, obs, a):
+def stats(par, obs, a, args=()):
     errs = []
     for t, v in obs:
-        m = position(par, t)
+        m = position(par, t, args)
         errs.append(math.sqrt(sum((x - y) ** 2 for x, y in zip(m, v))) / a * 100.0)
     return max(errs), math.sqrt(sum(e * e for e in errs) / len(errs))
 
 
 def canonical(par):
     """Elements as stored: a, e, i, and the angles at the epoch in 0..360."""
-    a, lam0, n, k, h, wdot, p, q, odot, pra, pdec, ndot = par
+    a, lam0, n, k, h, wdot, p, q, odot, pra, pdec, ndot = par[:BASE]
     e = math.hypot(k, h)
     varpi = math.degrees(math.atan2(h, k)) % 360.0
     i = math.degrees(math.asin(min(math.hypot(p, q), 1.0)))
@@ -312,29 +431,54 @@ def main():
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
-    fits = []
+    for name in TERMS:
+        for mult in TERMS[name]:
+            for m in mult:
+                if m != name and m in TERMS:
+                    raise SystemExit("%s: an argument may not use %s, which has terms" % (name, m))
+    fits, setup, pars = [], {}, {}
     for name, stem, radius in MOONS:
         obs = read_fixture(os.path.join(args.fixtures, stem + "_fit.txt"), name)
         check = read_fixture(os.path.join(args.fixtures, stem + ".txt"), name)
-        par = fit_moon(obs, name == "Phobos", PAIR_GAP)
-        fits.append((name, stem, radius, par, obs, check))
+        if OBLATENESS_RATES.get(name, "apse") != "apse" and RATE_SOURCE not in pars:
+            raise SystemExit("%s: %s must be fitted first" % (name, RATE_SOURCE))
+        tie, tied = make_tie(name, pars)
+        par, free, steps = fit_moon(obs, name == "Phobos", PAIR_GAP, tie, tied)
+        setup[name] = (free, steps, tie)
+        pars[name] = par
+        fits.append([name, stem, radius, par, obs, check, ()])
+    # The moons that carry periodic terms are fitted again, their arguments
+    # built from the other moons' elements (which carry no terms of their
+    # own, so that the stored elements give the same arguments).
+    for f in fits:
+        name = f[0]
+        if name not in TERMS:
+            continue
+        f[6] = term_args(name, pars)
+        f[3] = fit_terms(f[3], setup[name][0], setup[name][1], f[4], f[6], setup[name][2])
     scale = {}
     for stem in GM:
-        ratios = [par[0] / kepler_axis(GM[stem], par[2]) for _, st, _, par, _, _ in fits
-                  if st == stem]
+        ratios = [f[3][0] / kepler_axis(GM[stem], f[3][2]) for f in fits if f[1] == stem]
         s = sorted(ratios)[len(ratios) // 2]  # the median: one poor fit does not move it
         scale[stem] = s if abs(s - 1.0) > SCALE_TOLERANCE else 1.0
         print("%s: reference axes / Kepler axes = %s; axes divided by %.5f"
               % (stem, " ".join("%.5f" % r for r in ratios), scale[stem]))
-    rows = []
-    for name, stem, radius, par, obs, check in fits:
-        fmax, frms = stats(par, obs, par[0])
-        cmax, crms = stats(par, check, par[0])
+    rows, terms = [], []
+    for index, (name, stem, radius, par, obs, check, targs) in enumerate(fits):
+        fmax, frms = stats(par, obs, par[0], targs)
+        cmax, crms = stats(par, check, par[0], targs)
         print("%-8s fit %d dates: max %.3f%% rms %.3f%%; check %d dates: max %.3f%% rms %.3f%%"
               " (in the reference's own unit)" % (name, len(obs), fmax, frms, len(check), cmax, crms))
         el = canonical(par)
         el["a"] /= scale[stem]
         rows.append((name, el, radius))
+        for m, mult in enumerate(TERMS.get(name, [])):
+            c, s = par[BASE + 2 * m], par[BASE + 2 * m + 1]
+            # C cos phi + S sin phi = A sin(phi + psi)
+            amp, psi = math.degrees(math.hypot(c, s)), math.degrees(math.atan2(c, s)) % 360.0
+            js = [mult.get(mn, 0) for mn, _, _ in MOONS]
+            print("%-8s term %s: %.5f deg" % (name, " ".join("%+d" % j for j in js), amp))
+            terms.append((index, js, amp, psi, name, mult))
     lines = [
         "// Generated by tools/plan404gen/plan404fit.py from python3-ephem positions in "
         "tests/plan404/fixtures/mars_moons_fit.txt and uranus_moons_fit.txt; do not edit.",
@@ -354,7 +498,14 @@ def main():
                      % (el["a"], el["e"], el["i"], el["lambda0"], el["n"], el["ndot"],
                         el["varpi0"], el["varpidot"], el["node0"], el["nodedot"],
                         el["poleRa"], el["poleDec"], radius))
-    lines += ["};", "", "}  // namespace p404", ""]
+    lines += ["};", ""]
+    lines.append("const MuTerm kMuTerms[] = {")
+    for index, js, amp, psi, name, mult in terms:
+        lines.append("    // %s: %s" % (name, " ".join("%+d %s" % (j, m) for m, j in mult.items())))
+        lines.append("    {%d, {%s}, %.7f, %.6f}," % (index, ", ".join("%d" % j for j in js), amp, psi))
+    if not terms:  # an array needs an element; the count says there is none
+        lines.append("    {0, {0, 0, 0, 0, 0, 0, 0}, 0.0, 0.0},")
+    lines += ["};", "", "const int kMuTermCount = %d;" % len(terms), "", "}  // namespace p404", ""]
     with open(args.out, "w", newline="\n") as f:
         f.write("\n".join(lines))
 
