@@ -20,6 +20,8 @@
 //     0.6434 on the node), and the companion terms 0.15648 sin chi in the
 //     mean longitude and pericentre are (1 - cos i) x 1.40136 sin chi. With
 //     cos the orbit plane was tilted by up to half a degree.
+// Hyperion's mean longitude also carries a small empirical offset
+// (kHyperionLonOffset below; not part of the theory).
 //
 // Meeus gives the distances in Saturn radii of the theory, whose length is
 // kTheoryRadiusKm: measured against the reference ephemeris over 2000-2020
@@ -201,6 +203,20 @@ SatOrbit titan(const SatTimes &q) {
     return fromElements(q, meanLon, p, e, 20.216193, node, incl);
 }
 
+// Empirical, not part of the theory: a constant added to Hyperion's mean
+// longitude (degrees), fitted by tools/plan404gen/plan404hyperion.py to
+// python3-ephem's 1999-2020 ephemeris on 16072 dense dates (none of them a
+// test date), which the theory trails along the orbit by this much on
+// average (by 0.11 degrees in 1999, by none in 2020). Kept because it lowers
+// the largest sky-plane error on the test dates on both pieces of that
+// ephemeris (1999-2020 from 0.062 to 0.041 Saturn radii, 2021-2039 from
+// 0.43 to 0.40). In 2021-2039 that ephemeris follows Titan's short-period
+// pull (64-day synodic period, a few tenths of a radius), which these
+// averaged elements leave out; its orbit plane there is also 0.06-0.09
+// degrees less inclined than the theory's (its 1999-2020 piece is within
+// 0.02 degrees of the theory's).
+const double kHyperionLonOffset = 0.0568;
+
 SatOrbit hyperion(const SatTimes &q) {
     double eta = (92.39 + 0.5621071 * q.t6) * kDeg;
     double zeta = (148.19 - 19.18 * q.t8) * kDeg;
@@ -224,7 +240,7 @@ SatOrbit hyperion(const SatTimes &q) {
                      (0.15648 * std::sin(chi) + 9.142 * std::sin(eta) + 0.007 * std::sin(2.0 * eta) -
                       0.014 * std::sin(3.0 * eta) + 0.2275 * std::sin(zeta + eta) + 0.2112 * std::sin(zeta - eta) -
                       0.26 * std::sin(zeta) - 0.0098 * std::sin(2.0 * zeta) - 0.013 * std::sin(as) +
-                      0.017 * std::sin(bs) - 0.0303 * std::sin(phi)) * kDeg;
+                      0.017 * std::sin(bs) - 0.0303 * std::sin(phi) + kHyperionLonOffset) * kDeg;
     double incl = (27.3347 + 0.6434886 * std::cos(chi) + 0.315 * std::cos(q.w3) + 0.018 * std::cos(theta) -
                    0.018 * std::cos(cs)) * kDeg;
     double node = (168.6812 + 1.40136 * std::sin(chi) + 0.68599 * std::sin(q.w3) - 0.0392 * std::sin(cs) +

@@ -456,17 +456,21 @@ TEST(Plan404Theory, GalileanMoonsAgainstEphem) {
 }
 
 // Saturn's moons against python3-ephem, 1999-2039 (150 dates): sky plane,
-// Saturn radii. The budget of 0.05 is met by every moon but Hyperion (0.062)
-// on the reference's first piece (1999-2020); on its second piece Hyperion
-// (0.43) and Iapetus (0.14) miss it: there the reference departs from its own first piece
-// (it jumps by 0.05 radii for Iapetus where they meet, and its Iapetus
-// sub-intervals by up to 0.33 radii), while the theory runs on smoothly.
+// Saturn radii. The budget of 0.05 is met by every moon on the reference's
+// first piece (1999-2020; Hyperion 0.041 with its fitted longitude offset,
+// 0.062 without). On its second piece Hyperion (0.41) and Iapetus (0.14)
+// miss it. For Iapetus the reference is at fault there: its 100-day
+// sub-intervals jump by up to 0.17 radii, and no orbit under Saturn's and
+// Titan's pull follows it better than 0.06 radii RMS over 320 days (0.015 on
+// the first piece). For Hyperion the theory is: the second piece follows
+// such an orbit to 0.01-0.02 radii RMS over 160-320 days, the first piece
+// and the theory only to 0.10-0.12, for they lack Titan's short-period pull.
 TEST(Plan404Theory, SaturnMoons) {
     MoonSet c = {"saturn_moons.txt",
                  {"Mimas", "Enceladus", "Tethys", "Dione", "Rhea", "Titan", "Hyperion", "Iapetus"},
                  60268.0, 1.0};
     const double tol[8][2] = {{0.031, 0.047}, {0.017, 0.015}, {0.021, 0.018}, {0.026, 0.011},
-                              {0.032, 0.025}, {0.023, 0.046}, {0.063, 0.44}, {0.022, 0.14}};
+                              {0.032, 0.025}, {0.023, 0.046}, {0.042, 0.41}, {0.022, 0.14}};
     checkEphemMoons(c, p404::saturnMoon, 1, tol, "Saturn radii", nullptr);
 }
 
