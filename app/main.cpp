@@ -13,6 +13,16 @@
 #include "system_context.h"
 #include "timer.h"
 
+// Closes the main window, clears the context's window and application and
+// deletes the shell.
+static void halcyra_EndShell(Shell *shell)
+{
+    shell->DestroyMainWindow();
+    g_sys.window = nullptr;
+    g_sys.app = nullptr;
+    shell->Delete(1);
+}
+
 // One run of the shell; returns the process exit code.
 static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showCommand)
 {
@@ -39,10 +49,7 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
         shell_ShutdownRender();
         if (g_sys.keyboard)
             g_sys.keyboard->Close();
-        shell->DestroyMainWindow();
-        g_sys.window = nullptr;
-        g_sys.app = nullptr;
-        shell->Delete(1);
+        halcyra_EndShell(shell);
         return 1;
     }
     g_sys.flags |= SYS_RUNNING;
@@ -69,10 +76,7 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
             g_sys.keyboard->Close();
         g_sys.flags &= ~SYS_RUNNING;
     }
-    shell->DestroyMainWindow();
-    g_sys.window = nullptr;
-    g_sys.app = nullptr;
-    shell->Delete(1);
+    halcyra_EndShell(shell);
     return 0;
 }
 

@@ -32,8 +32,6 @@ void shell_SetActive(Shell *shell, bool active);
 i32 shell_OnSize(Shell *shell, u32 wParam, u32 lParam);
 i32 shell_OnMove(Shell *shell, u32 wParam, u32 lParam);
 
-#endif
-
 // The 3D render system's start-up: the render state, the renderer plug-in
 // chosen by SystemContext.rendererChoice, the 2D display when the renderer
 // brought none, and the renderer's Open. 0, or a negative code with the
@@ -51,3 +49,5 @@ void shell_ShutdownRender(void);
 // One frame of the display: cleared, a few 2D primitives, presented;
 // nothing while the display has no surfaces.
 void shell_DrawFrame(u32 frame);
+
+#endif

@@ -52,7 +52,7 @@ void apparentVector(const OrbitElements *body, const OrbitElements *observer, f6
 
     if (body == observer) {
         f64 p[3];
-        orbit_HeliocentricXYZ(observer, d, &p[0], &p[1], &p[2]);
+        orbit_HeliocentricFromPosition(observer, d, lon, lat, r, &p[0], &p[1], &p[2]);
         out->v[0] = -p[0];
         out->v[1] = -p[1];
         out->v[2] = -p[2];
@@ -65,7 +65,7 @@ void apparentVector(const OrbitElements *body, const OrbitElements *observer, f6
     }
     if (body->parent || body->scale == 1.0) {
         f64 b[3], o[3];
-        orbit_HeliocentricXYZ(body, d, &b[0], &b[1], &b[2]);
+        orbit_HeliocentricFromPosition(body, d, lon, lat, r, &b[0], &b[1], &b[2]);
         orbit_HeliocentricXYZ(observer, d, &o[0], &o[1], &o[2]);
         f64 unit = 1.0;
         if (moonOfEarth && body->scale > 0.0) {

@@ -76,6 +76,17 @@ f64 perihelionDistanceOf(const OrbitElements *el, f64 e)
     return q > 0.0 ? q : 0.0;
 }
 
+// True anomaly (0..2pi) and distance of a point (x towards perihelion, y
+// along the motion) of the orbit plane.
+void planeAnomaly(f64 x, f64 y, f64 *v, f64 *r)
+{
+    f64 anomaly = atan2(y, x);
+    if (anomaly < 0.0)
+        anomaly += ASTRO_TWO_PI;
+    *v = anomaly;
+    *r = sqrt(x * x + y * y);
+}
+
 // True anomaly and distance in the orbit plane by Kepler's laws; false when
 // the elements give no orbit (no perihelion distance where one is needed).
 bool keplerInPlane(const OrbitElements *el, f64 d, f64 e, f64 *v, f64 *r)
@@ -101,13 +112,7 @@ bool keplerInPlane(const OrbitElements *el, f64 d, f64 e, f64 *v, f64 *r)
             *r = a * (1.0 + e);
             return true;
         }
-        f64 x = a * (cos(ecc) - e);
-        f64 y = a * sqrt(1.0 - e * e) * sin(ecc);
-        f64 anomaly = atan2(y, x);
-        if (anomaly < 0.0)
-            anomaly += ASTRO_TWO_PI;
-        *v = anomaly;
-        *r = sqrt(x * x + y * y);
+        planeAnomaly(a * (cos(ecc) - e), a * sqrt(1.0 - e * e) * sin(ecc), v, r);
         return true;
     }
     if (e > 1.02) {
@@ -118,13 +123,7 @@ bool keplerInPlane(const OrbitElements *el, f64 d, f64 e, f64 *v, f64 *r)
         f64 a = q / (e - 1.0);
         f64 m = kGauss / (a * sqrt(a)) * dt;
         f64 h = solveHyperbolic(m, e);
-        f64 x = a * (e - cosh(h));
-        f64 y = a * sqrt(e * e - 1.0) * sinh(h);
-        f64 anomaly = atan2(y, x);
-        if (anomaly < 0.0)
-            anomaly += ASTRO_TWO_PI;
-        *v = anomaly;
-        *r = sqrt(x * x + y * y);
+        planeAnomaly(a * (e - cosh(h)), a * sqrt(e * e - 1.0) * sinh(h), v, r);
         return true;
     }
     // Near-parabolic orbit, 0.98 <= e <= 1.02: the series in W of the
@@ -174,11 +173,10 @@ f64 length3(const f64 *v)
     return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// Heliocentric ecliptic vector of one record in AU without its parent.
-void ownHeliocentric(const OrbitElements *e, f64 d, f64 *p)
+// Heliocentric ecliptic vector of one record in AU without its parent, from
+// its position given by orbit_Position.
+void ownHeliocentric(const OrbitElements *e, f64 lon, f64 lat, f64 r, f64 *p)
 {
-    f64 lon, lat, r;
-    orbit_Position(e, d, &lon, &lat, &r);
     f64 scaled = r * e->scale;
     // The Earth's theory distance is negated (the record points at the
     // Sun); the Earth itself lies the other way.
@@ -404,11 +402,22 @@ void orbit_RotationAngles(const OrbitElements *e, f64 d, f64 *first, f64 *spin, 
 // Earth is placed where it is.
 f64 orbit_HeliocentricXYZ(const OrbitElements *e, f64 d, f64 *x, f64 *y, f64 *z)
 {
+    f64 lon, lat, r;
+    orbit_Position(e, d, &lon, &lat, &r);
+    return orbit_HeliocentricFromPosition(e, d, lon, lat, r, x, y, z);
+}
+
+// As orbit_HeliocentricXYZ, with the record's own position at d already
+// computed, so that callers holding it do not run its theory twice.
+f64 orbit_HeliocentricFromPosition(const OrbitElements *e, f64 d, f64 longitude, f64 latitude,
+                                   f64 distance, f64 *x, f64 *y, f64 *z)
+{
     f64 p[3];
-    ownHeliocentric(e, d, p);
+    ownHeliocentric(e, longitude, latitude, distance, p);
     if (e->parent) {
-        f64 q[3];
-        ownHeliocentric(e->parent, d, q);
+        f64 lon, lat, r, q[3];
+        orbit_Position(e->parent, d, &lon, &lat, &r);
+        ownHeliocentric(e->parent, lon, lat, r, q);
         p[0] += q[0];
         p[1] += q[1];
         p[2] += q[2];

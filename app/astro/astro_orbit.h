@@ -127,6 +127,10 @@ void orbit_RotationAngles(const OrbitElements *e, f64 d, f64 *first, f64 *spin, 
 // Heliocentric ecliptic position in AU (the Earth's record placed at the
 // Earth, a moon at its parent plus its own offset); returns its length.
 f64 orbit_HeliocentricXYZ(const OrbitElements *e, f64 d, f64 *x, f64 *y, f64 *z);
+// The same from the record's own orbit_Position result at d (longitude,
+// latitude, distance), which is not computed again.
+f64 orbit_HeliocentricFromPosition(const OrbitElements *e, f64 d, f64 longitude, f64 latitude,
+                                   f64 distance, f64 *x, f64 *y, f64 *z);
 f64 astro_CartesianToSpherical(f64 *longitude, f64 *latitude, f64 x, f64 y, f64 z);
 
 #endif

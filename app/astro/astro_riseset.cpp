@@ -46,7 +46,9 @@ f64 altitudeAt(const Sky &sky, f64 t, f64 *hourAngle, f64 *eclipticLongitude)
         *hourAngle = h;
     if (eclipticLongitude)
         *eclipticLongitude = lambda;
-    return asin(clampUnit(cos(sky.latitude) * cos(h) * cos(dec) + sin(sky.latitude) * sin(dec)));
+    f64 altitude;
+    astro_EquatorialToHorizontal(sky.latitude, h, dec, nullptr, &altitude, nullptr);
+    return altitude;
 }
 
 // Hour angle in -pi..pi: negative east of the meridian, before the transit.
@@ -216,7 +218,8 @@ bool orbit_ShadowOn(const OrbitElements *occulter, const OrbitElements *receiver
         return false;
     f64 k = kSunRadiusAu / dist;
     f64 qp[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-    f64 l = sqrt(qp[0] * qp[0] + qp[1] * qp[1] + qp[2] * qp[2]) - receiver->radius;
+    const f64 separation = sqrt(qp[0] * qp[0] + qp[1] * qp[1] + qp[2] * qp[2]);
+    f64 l = separation - receiver->radius;
     f64 penumbra = occulter->radius + k * l;
     f64 umbra = occulter->radius - k * l;
 
@@ -227,7 +230,7 @@ bool orbit_ShadowOn(const OrbitElements *occulter, const OrbitElements *receiver
         f64 m[3] = {p[0] - (1.0 + t) * q[0], p[1] - (1.0 + t) * q[1], p[2] - (1.0 + t) * q[2]};
         miss = sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     } else {
-        miss = sqrt(qp[0] * qp[0] + qp[1] * qp[1] + qp[2] * qp[2]);
+        miss = separation;
     }
     if (!(miss < penumbra + receiver->radius))
         return false;

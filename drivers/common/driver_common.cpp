@@ -5,8 +5,6 @@
 #include "display_draw.h"
 #include "render_state.h"
 
-#include <stddef.h>
-
 void rdc_SetupBitmap(DisplayState *display, i32 width, i32 height, i32 bitsPerPixel)
 {
     draw_SetupBitmap(display, width, height, bitsPerPixel);
@@ -15,10 +13,8 @@ void rdc_SetupBitmap(DisplayState *display, i32 width, i32 height, i32 bitsPerPi
 Viewport *rdc_SetupViewport(Viewport *viewport, DisplayState *display, i32 width, i32 height, i32 bitsPerPixel)
 {
     rdc_SetupBitmap(display, width, height, bitsPerPixel);
-    // The two bytes after stencilBits carry the display's pixel size.
-    u8 *bytes = reinterpret_cast<u8 *>(viewport) + offsetof(Viewport, stencilBits) + 1;
-    bytes[0] = display->bytesPerPixel;
-    bytes[1] = display->bitsPerPixel;
+    viewport->pixelBytes = display->bytesPerPixel;
+    viewport->pixelBits = display->bitsPerPixel;
     viewport->x0 = (float)display->clipX0;
     viewport->y0 = (float)display->clipY0;
     viewport->x1 = (float)display->clipX1;

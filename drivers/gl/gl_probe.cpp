@@ -105,18 +105,17 @@ void gl_ProbeCapabilities(void)
     value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     in.maxTextureSize = value;
-    const bool allowed = (gl_renderDriver.flags & RENDER_FLAG_EXTENSIONS) != 0;
-    if (allowed && loaderHas("GL_ARB_multitexture")) {
+    if (gl_HasExtension("GL_ARB_multitexture")) {
         value = 1;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &value);
         in.maxTextureUnits = value;
     }
-    if (allowed && loaderHas("GL_EXT_texture_filter_anisotropic")) {
+    if (gl_HasExtension("GL_EXT_texture_filter_anisotropic")) {
         GLfloat level = 0.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &level);
         in.maxAnisotropy = level;
     }
-    if (allowed && loaderHas("GL_ARB_vertex_program") && glGetProgramivARB) {
+    if (gl_HasExtension("GL_ARB_vertex_program") && glGetProgramivARB) {
         value = 0;
         glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_PARAMETERS_ARB, &value);
         in.maxProgramParameters = value;

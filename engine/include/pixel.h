@@ -26,6 +26,28 @@ struct PixelLayout {
 
 ORQ_CHECK_SIZE(PixelLayout, 8);
 
+// A component of a packed word as an 8-bit value with zero low bits (at most
+// 8 bits are read; a component of no bits, or shifted past the word, is 0).
+static inline u32 pix_Unpack(u32 word, u32 bits, u32 shift)
+{
+    if (bits == 0 || shift >= 32)
+        return 0;
+    if (bits > 8)
+        bits = 8;
+    return ((word >> shift) & ((1u << bits) - 1)) << (8 - bits);
+}
+
+// An 8-bit value placed into a component of bits bits at shift of a packed
+// word (the inverse of pix_Unpack).
+static inline u32 pix_Pack(u32 v, u32 bits, u32 shift)
+{
+    if (bits == 0 || shift >= 32)
+        return 0;
+    if (bits > 8)
+        bits = 8;
+    return (v >> (8 - bits)) << shift;
+}
+
 // The layout of conversions not aimed at the display: R 8 bits at shift 0,
 // G 8 at 8, B 8 at 16, A 8 at 24 (bytes R, G, B, A in memory).
 extern const PixelLayout g_fixedPixelLayout;

@@ -90,6 +90,19 @@ void mul3(float out[3][3], const float a[3][3], const float b[3][3]) {
     memcpy(out, r, sizeof r);
 }
 
+// Writes first(a)·second(b)·third(c) of the elementary rotations into the
+// rotation rows of m.
+void storeRotationProduct(float m[16], void (*first)(float[3][3], i32), i32 a, void (*second)(float[3][3], i32),
+                          i32 b, void (*third)(float[3][3], i32), i32 c) {
+    float r[3][3], t[3][3];
+    first(r, a);
+    second(t, b);
+    mul3(r, r, t);
+    third(t, c);
+    mul3(r, r, t);
+    storeRotation(m, r);
+}
+
 // Rows i and j of R replaced by c·ri - s·rj and s·ri + c·rj.
 void turnRows(float m[16], int i, int j, i32 a) {
     const float c = trig_Cos(a), s = trig_Sin(a);
@@ -486,7 +499,6 @@ i32 matrix_FromTransformKey(float out[16], const TransformKey *key, i32 mode) {
     const float *rot = key->rotation.vector;
     const i32 *ang = key->rotation.angles;
     float rows[16];
-    float r[3][3], tmp[3][3];
     bool scaled = true;
     switch (mode) {
     case ROTATION_TARGET:
@@ -516,36 +528,16 @@ i32 matrix_FromTransformKey(float out[16], const TransformKey *key, i32 mode) {
         break;
     case ROTATION_ZXY:
     case ROTATION_ZXY_SAME:
-        rotationZ(r, ang[2]);
-        rotationX(tmp, ang[0]);
-        mul3(r, r, tmp);
-        rotationY(tmp, -ang[1]);
-        mul3(r, r, tmp);
-        storeRotation(rows, r);
+        storeRotationProduct(rows, rotationZ, ang[2], rotationX, ang[0], rotationY, -ang[1]);
         break;
     case ROTATION_YXZ:
-        rotationY(r, ang[1]);
-        rotationX(tmp, ang[0]);
-        mul3(r, r, tmp);
-        rotationZ(tmp, ang[2]);
-        mul3(r, r, tmp);
-        storeRotation(rows, r);
+        storeRotationProduct(rows, rotationY, ang[1], rotationX, ang[0], rotationZ, ang[2]);
         break;
     case ROTATION_YZX:
-        rotationY(r, ang[1]);
-        rotationZ(tmp, ang[2]);
-        mul3(r, r, tmp);
-        rotationX(tmp, ang[0]);
-        mul3(r, r, tmp);
-        storeRotation(rows, r);
+        storeRotationProduct(rows, rotationY, ang[1], rotationZ, ang[2], rotationX, ang[0]);
         break;
     case ROTATION_XYZ:
-        rotationX(r, ang[0]);
-        rotationY(tmp, ang[1]);
-        mul3(r, r, tmp);
-        rotationZ(tmp, ang[2]);
-        mul3(r, r, tmp);
-        storeRotation(rows, r);
+        storeRotationProduct(rows, rotationX, ang[0], rotationY, ang[1], rotationZ, ang[2]);
         break;
     default:
         return 0;

@@ -28,71 +28,53 @@ char s_banner[256];
 void *s_frameBlock;
 
 // Hands out consecutive arrays of one block, each at the alignment of its
-// element type. With a null base it only measures.
+// element type. With a null base it only measures and leaves out alone.
 struct FrameCarver {
     uintptr_t base;
     size_t used;
 
     template <typename T>
-    T *take(size_t count, size_t elementSize = sizeof(T))
+    void take(T *&out, size_t count, size_t elementSize = sizeof(T))
     {
         const size_t align = alignof(T);
         used = (used + align - 1) & ~(align - 1);
-        T *p = base ? reinterpret_cast<T *>(base + used) : nullptr;
+        if (base)
+            out = reinterpret_cast<T *>(base + used);
         used += count * elementSize;
-        return p;
     }
 };
 
 // The arrays of the frame block in their fixed order: the vector and
 // matrix arrays first, so that each starts on a 16-byte boundary. Every
 // array is placed at its element's alignment, so an odd capacity never
-// leaves the arrays after it misaligned.
+// leaves the arrays after it misaligned. With a null base only the size is
+// measured and nothing is stored.
 size_t carveFrame(RenderState *rs, uintptr_t base, u32 storageSize, u8 **poolStorage)
 {
     FrameCarver c = {base, 0};
-    RenderItem *renderList = c.take<RenderItem>(rs->renderCapacity);
-    LightState *lightStates = c.take<LightState>(rs->frameLightCapacity);
-    float(*clipIn)[4] = c.take<float[4]>(rs->clipCapacity);
-    float(*clipOut)[4] = c.take<float[4]>(rs->clipCapacity);
-    Polygon *pool = c.take<Polygon>(rs->poolCapacity + 1u);
-    float(*linePositions)[4] = c.take<float[4]>(rs->lines.capacity);
-    float(*pointPositions)[4] = c.take<float[4]>(rs->points.capacity);
-    float(*uvScratch)[2] = c.take<float[2]>(rs->clipCapacity);
-    Polygon **pending = c.take<Polygon *>(rs->pendingCapacity + 1u);
-    Polygon **sorted = c.take<Polygon *>(rs->sortedCapacity + 1u);
-    Material *materials = c.take<Material>(rs->materialCapacity + 1u);
-    u8 *faceScratch = c.take<u8>(8u * rs->clipCapacity);
-    u8 *clipCodes = c.take<u8>(rs->clipCapacity);
-    SceneNode **visible = c.take<SceneNode *>(rs->visibleCapacity + 1u);
-    ResourceEntry *entries = c.take<ResourceEntry>(rs->cache.capacity);
-    u32 *lineColours = c.take<u32>(rs->lines.capacity);
-    u32 *pointColours = c.take<u32>(rs->points.capacity);
-    u32 *pointTextures = c.take<u32>(rs->points.capacity);
-    Light **frameLights = c.take<Light *>(rs->frameLightCapacity);
-    u8 *storage = c.take<u8>(rs->poolCapacity + 1u, storageSize);
-    if (base) {
-        rs->renderList = renderList;
-        rs->frameLightStates = lightStates;
-        rs->clipIn = clipIn;
-        rs->clipOut = clipOut;
-        rs->pool = pool;
-        rs->lines.positions = linePositions;
-        rs->points.positions = pointPositions;
-        rs->vertexUvScratch = uvScratch;
-        rs->pending = pending;
-        rs->sorted = sorted;
-        rs->materialScratch = materials;
-        rs->faceScratch = faceScratch;
-        rs->clipCodes = clipCodes;
-        rs->visibleNodes = visible;
-        rs->cache.entries = entries;
-        rs->lines.colours = lineColours;
-        rs->points.colours = pointColours;
-        rs->points.textures = pointTextures;
-        rs->frameLights = frameLights;
+    c.take(rs->renderList, rs->renderCapacity);
+    c.take(rs->frameLightStates, rs->frameLightCapacity);
+    c.take(rs->clipIn, rs->clipCapacity);
+    c.take(rs->clipOut, rs->clipCapacity);
+    c.take(rs->pool, rs->poolCapacity + 1u);
+    c.take(rs->lines.positions, rs->lines.capacity);
+    c.take(rs->points.positions, rs->points.capacity);
+    c.take(rs->vertexUvScratch, rs->clipCapacity);
+    c.take(rs->pending, rs->pendingCapacity + 1u);
+    c.take(rs->sorted, rs->sortedCapacity + 1u);
+    c.take(rs->materialScratch, rs->materialCapacity + 1u);
+    c.take(rs->faceScratch, 8u * rs->clipCapacity);
+    c.take(rs->clipCodes, rs->clipCapacity);
+    c.take(rs->visibleNodes, rs->visibleCapacity + 1u);
+    c.take(rs->cache.entries, rs->cache.capacity);
+    c.take(rs->lines.colours, rs->lines.capacity);
+    c.take(rs->points.colours, rs->points.capacity);
+    c.take(rs->points.textures, rs->points.capacity);
+    c.take(rs->frameLights, rs->frameLightCapacity);
+    u8 *storage = nullptr;
+    c.take(storage, rs->poolCapacity + 1u, storageSize);
+    if (base)
         *poolStorage = storage;
-    }
     return c.used;
 }
 

@@ -155,20 +155,19 @@ static void imgjpg_SetSource(j_decompress_ptr cinfo, JpegSource *src, FileHandle
 
 // --- reading --------------------------------------------------------------
 
-// What the two decoding passes share.
+// What the decoder fills in for the caller.
 struct JpegLoad {
     FileHandle handle;
     Image *image;
     u32 flags;
     u8 *pixels;          // the block, null without IMG_LOAD_PIXELS
     u64 capacity;        // bytes of the block
-    u32 width, height, components;
 };
 
-// Header pass: the output size and component count. The output dimensions
-// are worked out without starting the decoder, so a progressive file is not
-// decoded twice.
-static bool imgjpg_HeaderPass(JpegLoad *load)
+// Reads the header, sizes and allocates the block, then decodes the pixels
+// (quantised to at most 256 colours with IMG_LOAD_TO8), the palette of
+// one-component output and the header fields in one pass over the file.
+static bool imgjpg_Decode(JpegLoad *load)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -182,30 +181,22 @@ static bool imgjpg_HeaderPass(JpegLoad *load)
     jpeg_create_decompress(&cinfo);
     imgjpg_SetSource(&cinfo, &src, load->handle);
     jpeg_read_header(&cinfo, TRUE);
+    // The block is sized for the unquantised output (the most the decoder can
+    // write), worked out without starting the decoder.
     jpeg_calc_output_dimensions(&cinfo);
-    load->width = cinfo.output_width;
-    load->height = cinfo.output_height;
-    load->components = (u32)cinfo.output_components;
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
-// Decode pass: the pixels (quantised to at most 256 colours with
-// IMG_LOAD_TO8), the palette of one-component output, the header fields.
-static bool imgjpg_DecodePass(JpegLoad *load)
-{
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    JpegSource src;
-    memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = imgjpg_Errors(&err);
-    if (setjmp(err.recovery)) {
+    const u64 n = (u64)cinfo.output_components * cinfo.output_width * cinfo.output_height;
+    if (n == 0 || n > k_jpgMaxBytes) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    jpeg_create_decompress(&cinfo);
-    imgjpg_SetSource(&cinfo, &src, load->handle);
-    jpeg_read_header(&cinfo, TRUE);
+    if (load->flags & IMG_LOAD_PIXELS) {
+        load->pixels = (u8 *)g_sys.memory->Alloc((u32)n);
+        if (!load->pixels) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        load->capacity = n;
+    }
     if (load->flags & IMG_LOAD_TO8) {
         cinfo.quantize_colors = TRUE;
         cinfo.two_pass_quantize = TRUE;
@@ -235,8 +226,7 @@ static bool imgjpg_DecodePass(JpegLoad *load)
                     image->palette[i * 3 + 2] = cinfo.colormap[rows > 2 ? 2 : 0][i];
                 }
             } else {
-                for (u32 i = 0; i < 256; i++)
-                    image->palette[i * 3] = image->palette[i * 3 + 1] = image->palette[i * 3 + 2] = (u8)i;
+                img_GreyPalette(image->palette, 256);
             }
         }
     }
@@ -252,26 +242,12 @@ static bool imgjpg_DecodePass(JpegLoad *load)
 
 u8 *ORQ_CALL imgjpg_Load(FileHandle h, Image *image, u32 flags)
 {
-    const JpegCallbacks *io = imgjpg_Callbacks();
     JpegLoad load;
     memset(&load, 0, sizeof load);
     load.handle = h;
     load.image = image;
     load.flags = flags;
-    const u32 start = io->tell(h);
-    if (!imgjpg_HeaderPass(&load))
-        return nullptr;
-    const u64 n = (u64)load.components * load.width * load.height;
-    if (n == 0 || n > k_jpgMaxBytes)
-        return nullptr;
-    if (flags & IMG_LOAD_PIXELS) {
-        load.pixels = (u8 *)g_sys.memory->Alloc((u32)n);
-        if (!load.pixels)
-            return nullptr;
-        load.capacity = n;
-    }
-    g_sys.fileSystem->Seek(h, (i32)start, 0);
-    if (!imgjpg_DecodePass(&load)) {
+    if (!imgjpg_Decode(&load)) {
         if (load.pixels)
             g_sys.memory->Free(load.pixels);
         return nullptr;

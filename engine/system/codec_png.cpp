@@ -58,12 +58,6 @@ static void PNGCBAPI imgpng_Error(png_structp png, png_const_charp)
 
 static void PNGCBAPI imgpng_Warning(png_structp, png_const_charp) {}
 
-static void imgpng_GreyRamp(u8 *palette)
-{
-    for (u32 i = 0; i < 256; i++)
-        palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = (u8)i;
-}
-
 u8 *ORQ_CALL imgpng_Load(FileHandle h, Image *image, u32 flags)
 {
     u8 signature[8];
@@ -108,7 +102,7 @@ u8 *ORQ_CALL imgpng_Load(FileHandle h, Image *image, u32 flags)
                     image->palette[i * 3 + 2] = entries[i].blue;
                 }
             } else {
-                imgpng_GreyRamp(image->palette);
+                img_GreyPalette(image->palette, 256);
             }
         }
     }
@@ -159,7 +153,7 @@ u8 *ORQ_CALL imgpng_Load(FileHandle h, Image *image, u32 flags)
     if (image->bitsPerPixel == 8 && !image->palette) {
         image->palette = (u8 *)g_sys.memory->Alloc(768);
         if (image->palette)
-            imgpng_GreyRamp(image->palette);
+            img_GreyPalette(image->palette, 256);
     }
     return result;
 }

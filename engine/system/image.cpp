@@ -124,8 +124,7 @@ static bool img_SetGreyRamp(Image *image)
         if (!image->palette)
             return false;
     }
-    for (u32 i = 0; i < 256; i++)
-        image->palette[i * 3] = image->palette[i * 3 + 1] = image->palette[i * 3 + 2] = (u8)i;
+    img_GreyPalette(image->palette, 256);
     return true;
 }
 

@@ -22,26 +22,6 @@ static inline u16 pix_Load16(const u8 *p)
 
 static inline void pix_Store16(u8 *p, u16 w) { memcpy(p, &w, 2); }
 
-// Component c of a packed word as an 8-bit value with zero low bits.
-static inline u32 pix_Unpack(u32 word, u32 bits, u32 shift)
-{
-    if (bits == 0 || shift >= 32)
-        return 0;
-    if (bits > 8)
-        bits = 8;
-    return ((word >> shift) & ((1u << bits) - 1)) << (8 - bits);
-}
-
-// An 8-bit value placed into a component of a packed word.
-static inline u32 pix_Pack(u32 v, u32 bits, u32 shift)
-{
-    if (bits == 0 || shift >= 32)
-        return 0;
-    if (bits > 8)
-        bits = 8;
-    return (v >> (8 - bits)) << shift;
-}
-
 static inline void pix_UnpackWord(u32 word, const PixelLayout *l, u8 out[3])
 {
     out[0] = (u8)pix_Unpack(word, l->redBits, l->redShift);

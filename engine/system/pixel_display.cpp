@@ -29,24 +29,6 @@ void img_SwapRB24ForDisplay(void *pixels, u32 n)
         img_SwapRB24(pixels, pixels, n);
 }
 
-static inline u32 disp_Pack(u32 v, u32 bits, u32 shift)
-{
-    if (bits == 0 || shift >= 32)
-        return 0;
-    if (bits > 8)
-        bits = 8;
-    return (v >> (8 - bits)) << shift;
-}
-
-static inline u32 disp_Unpack(u32 word, u32 bits, u32 shift)
-{
-    if (bits == 0 || shift >= 32)
-        return 0;
-    if (bits > 8)
-        bits = 8;
-    return ((word >> shift) & ((1u << bits) - 1)) << (8 - bits);
-}
-
 void img_555ToDisplay16(u16 *words, u32 n)
 {
     const PixelLayout *l = img_DisplayLayout();
@@ -54,8 +36,8 @@ void img_555ToDisplay16(u16 *words, u32 n)
         u16 w;
         memcpy(&w, words + i, 2);
         u32 r = (u32)(w & 31) << 3, g = (u32)((w >> 5) & 31) << 3, b = (u32)((w >> 10) & 31) << 3;
-        w = (u16)(disp_Pack(r, l->redBits, l->redShift) | disp_Pack(g, l->greenBits, l->greenShift) |
-                  disp_Pack(b, l->blueBits, l->blueShift));
+        w = (u16)(pix_Pack(r, l->redBits, l->redShift) | pix_Pack(g, l->greenBits, l->greenShift) |
+                  pix_Pack(b, l->blueBits, l->blueShift));
         memcpy(words + i, &w, 2);
     }
 }
@@ -66,9 +48,9 @@ void img_DisplayTo555(u16 *words, u32 n)
     for (u32 i = 0; i < n; i++) {
         u16 w;
         memcpy(&w, words + i, 2);
-        u32 r = disp_Unpack(w, l->redBits, l->redShift);
-        u32 g = disp_Unpack(w, l->greenBits, l->greenShift);
-        u32 b = disp_Unpack(w, l->blueBits, l->blueShift);
+        u32 r = pix_Unpack(w, l->redBits, l->redShift);
+        u32 g = pix_Unpack(w, l->greenBits, l->greenShift);
+        u32 b = pix_Unpack(w, l->blueBits, l->blueShift);
         w = (u16)(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
         memcpy(words + i, &w, 2);
     }

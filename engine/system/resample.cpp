@@ -73,24 +73,6 @@ static inline u8 img_Blend(const u32 wt[4], u32 p00, u32 p01, u32 p10, u32 p11)
     return (u8)(((wt[0] * p00) >> 16) + ((wt[1] * p01) >> 16) + ((wt[2] * p10) >> 16) + ((wt[3] * p11) >> 16));
 }
 
-static inline u32 img_Unpack(u32 word, u32 bits, u32 shift)
-{
-    if (bits == 0 || shift >= 32)
-        return 0;
-    if (bits > 8)
-        bits = 8;
-    return ((word >> shift) & ((1u << bits) - 1)) << (8 - bits);
-}
-
-static inline u32 img_Pack(u32 v, u32 bits, u32 shift)
-{
-    if (bits == 0 || shift >= 32)
-        return 0;
-    if (bits > 8)
-        bits = 8;
-    return (v >> (8 - bits)) << shift;
-}
-
 void img_Resize(const Image *src, Image *dst)
 {
     const u32 B = (u32)src->bitsPerPixel / 8;
@@ -100,10 +82,8 @@ void img_Resize(const Image *src, Image *dst)
     }
     const u32 W = src->width, H = src->height, w = dst->width, h = dst->height;
     dst->bitsPerPixel = src->bitsPerPixel;
-    if (!dst->pixels && !img_EnsurePixels(dst, B)) {
-        dst->pixels = nullptr;
+    if (!img_EnsurePixels(dst, B))
         return;
-    }
     if (w == W && h == H) {
         memcpy(dst->pixels, src->pixels, (size_t)B * w * h);
         return;
@@ -153,9 +133,9 @@ void img_Resize(const Image *src, Image *dst)
                 const u8 bits[3] = {l->redBits, l->greenBits, l->blueBits};
                 const u8 shifts[3] = {l->redShift, l->greenShift, l->blueShift};
                 for (u32 c = 0; c < 3; c++) {
-                    u8 v = img_Blend(wt, img_Unpack(q[0], bits[c], shifts[c]), img_Unpack(q[1], bits[c], shifts[c]),
-                                     img_Unpack(q[2], bits[c], shifts[c]), img_Unpack(q[3], bits[c], shifts[c]));
-                    packed |= img_Pack(v, bits[c], shifts[c]);
+                    u8 v = img_Blend(wt, pix_Unpack(q[0], bits[c], shifts[c]), pix_Unpack(q[1], bits[c], shifts[c]),
+                                     pix_Unpack(q[2], bits[c], shifts[c]), pix_Unpack(q[3], bits[c], shifts[c]));
+                    packed |= pix_Pack(v, bits[c], shifts[c]);
                 }
                 word = (u16)packed;
                 memcpy(out, &word, 2);

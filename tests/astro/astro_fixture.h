@@ -269,6 +269,20 @@ inline double dayOf(double jd)
     return jd - ASTRO_DAY_COUNT_EPOCH;
 }
 
+// A heliocentric Kepler orbit in the ecliptic (node and perihelion 0) with
+// its mean anomaly at day 0.
+inline OrbitElements keplerOrbit(double a, double e, double meanAnomaly, double meanMotion)
+{
+    OrbitElements el;
+    orbit_Construct(&el);
+    el.scale = 1.0;
+    el.semiMajorAxis = a;
+    el.eccentricity = e;
+    el.meanAnomaly = meanAnomaly;
+    el.meanMotion = meanMotion;
+    return el;
+}
+
 } // namespace astrotest
 
 #endif

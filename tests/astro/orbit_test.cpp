@@ -11,24 +11,6 @@
 
 using namespace astrotest;
 
-namespace {
-
-// A Kepler orbit in the ecliptic with its node, perihelion and mean anomaly
-// at day 0.
-OrbitElements keplerOrbit(double a, double e, double meanAnomaly, double meanMotion)
-{
-    OrbitElements el;
-    orbit_Construct(&el);
-    el.scale = 1.0;
-    el.semiMajorAxis = a;
-    el.eccentricity = e;
-    el.meanAnomaly = meanAnomaly;
-    el.meanMotion = meanMotion;
-    return el;
-}
-
-} // namespace
-
 TEST(AstroOrbit, ConstructAndInitialisers)
 {
     OrbitElements e;

@@ -155,11 +155,7 @@ namespace {
 // A body on a circle in the ecliptic at radius a and longitude lon.
 OrbitElements circle(double a, double lon, double radiusAu)
 {
-    OrbitElements e;
-    orbit_Construct(&e);
-    e.scale = 1.0;
-    e.semiMajorAxis = a;
-    e.meanAnomaly = lon;
+    OrbitElements e = keplerOrbit(a, 0.0, lon, 0.0);
     e.radius = radiusAu;
     return e;
 }

@@ -257,7 +257,8 @@ TEST_F(ViewportTest, FlareVisibilityFromDepthReadBack) {
 
 TEST_F(ViewportTest, FlareVisibilityFallsBackOnTheRayCast) {
     const float ahead[4] = {0, 0, -4, 1};
-    // No depth buffer: the segment test, which with no scene finds nothing.
+    // No depth buffer: the segment test, whose placeholder always reports a
+    // clear line of sight until scenes can be ray cast.
     FakeDriver::install(RENDERER_DIRECT3D, 0);
     EXPECT_EQ(flare_TestVisible(ahead, 1), 1.0f);
     EXPECT_TRUE(FakeDriver::reads.empty());

@@ -53,9 +53,8 @@ TEST(DriverCommon, SetupViewportTakesTheClipRectangle)
     EXPECT_EQ(v.nearZ, -1.0f);
     EXPECT_EQ(v.farZ, -65535.0f);
     EXPECT_EQ(v.stencilBits, 8);
-    const u8 *after = reinterpret_cast<const u8 *>(&v) + offsetof(Viewport, stencilBits) + 1;
-    EXPECT_EQ(after[0], 4);
-    EXPECT_EQ(after[1], 32);
+    EXPECT_EQ(v.pixelBytes, 4);
+    EXPECT_EQ(v.pixelBits, 32);
     EXPECT_EQ(d.pitch, 4096);
 }
 

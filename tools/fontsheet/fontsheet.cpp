@@ -161,7 +161,9 @@ int main(int argc, char **argv)
             fwrite(bytes, 1, 2, spc);
         }
     }
-    if (fclose(spc) != 0)
+    // A short write sets the stream's error flag; fclose alone may not report it.
+    const bool writeFailed = ferror(spc) != 0;
+    if (fclose(spc) != 0 || writeFailed)
         return fail("the SPC file cannot be written");
     printf("fontsheet: %u glyphs for map %d, %d x %u sheet, line height %d\n", count, map, sheetWidth, height,
            lineHeight);
