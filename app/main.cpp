@@ -9,7 +9,7 @@
 #include "input.h"
 #include "render_state.h"
 #include "shell.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 #include "timer.h"
 

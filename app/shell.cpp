@@ -165,10 +165,9 @@ void shell_ShutdownRender(void)
 {
     renderSystem_Free();
     display_Shutdown();
-    RenderState *rs = g_sys.render;
-    if (rs->driver) {
-        rs->driver->Close();
-        drv_Unload(reinterpret_cast<void **>(&rs->driver));
+    if (g_sys.render && g_sys.render->driver) {
+        g_sys.render->driver->Close();
+        renderSystem_UnloadDriver();
     }
 }
 

@@ -75,7 +75,7 @@ struct SystemContext {
     DisplayState *display;                  // static 2D display state
     u32 displayFlags;                       // bit 0x1: open a 2D display driver
     u32 displayOpenArg;                     // second argument of DisplayDriver::OpenDisplay
-    RenderState *render;                    // static 3D render state
+    RenderState *render;                    // the 3D render state while the render system runs, else null
     u32 renderFlags;                        // bit 0x1: start the 3D render system
     u32 rendererChoice;                     // 0 none, 1 software, 2 OpenGL, 3 Direct3D, 4 Glide
     u32 renderOpenOptions;                  // passed to RenderDriver::Open

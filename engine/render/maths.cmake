@@ -1,6 +1,6 @@
 # 3D maths, quaternions, the batch transformer, viewports and cameras,
 # polygons and their clipping, lines.
-target_sources(orq_engine PRIVATE
+target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/math3d.cpp
   ${CMAKE_CURRENT_LIST_DIR}/math_batch_sse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quat.cpp

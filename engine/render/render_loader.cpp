@@ -5,7 +5,8 @@
 #include "render_loader.h"
 
 #include "fileio.h"
-#include "syslog.h"
+#include "render_system.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 #include <string.h>
@@ -51,6 +52,8 @@ bool pluginPath(const char *file, char *path)
     return true;
 }
 
+RenderDriver *bindFile(const char *file, DriverDescription *description);
+
 // Tries the files of a list in turn; the first driver that loads is returned.
 RenderDriver *loadFirst(const char *const *files, u32 count, DriverDescription *description)
 {
@@ -90,6 +93,23 @@ RenderDriver *renderSystem_LoadDriverFile(const char *file, DriverDescription *d
 {
     if (!file)
         return nullptr;
+    // The plug-in keeps the render state's address from its orq_GetDriver.
+    renderSystem_Attach();
+    RenderDriver *d = bindFile(file, description);
+    renderSystem_Detach();
+    return d;
+}
+
+void renderSystem_UnloadDriver(void)
+{
+    drv_Unload(reinterpret_cast<void **>(&g_renderState.driver));
+    renderSystem_Detach();
+}
+
+namespace {
+
+RenderDriver *bindFile(const char *file, DriverDescription *description)
+{
     RenderState *rs = g_sys.render;
     char path[ORQ_MAX_PATH] = "";
     OrqModule module = pluginPath(file, path) ? sys_LoadLibrary(path) : nullptr;
@@ -130,6 +150,8 @@ RenderDriver *renderSystem_LoadDriverFile(const char *file, DriverDescription *d
     return rs->driver;
 }
 
+} // namespace
+
 RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *description)
 {
     if (name)
@@ -138,8 +160,7 @@ RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *descr
     const u32 choice = g_sys.rendererChoice;
     switch (choice) {
     case 0:
-        if (g_sys.render->driver)
-            drv_Unload(reinterpret_cast<void **>(&g_sys.render->driver));
+        renderSystem_UnloadDriver();
         return nullptr;
     case 2:
         return renderSystem_LoadDriverFile("orqdrv_gl.dll", description);

@@ -163,9 +163,21 @@ void trig_InitTables(void)
         t[TRIG_ACOS_BASE + i] = (float)acos(i / 2048.0);
 }
 
+void renderSystem_Attach(void)
+{
+    g_sys.render = &g_renderState;
+}
+
+void renderSystem_Detach(void)
+{
+    if (!g_renderState.initMarker && !g_renderState.driver)
+        g_sys.render = nullptr;
+}
+
 i32 renderSystem_Init(void)
 {
     RenderState *rs = &g_renderState;
+    renderSystem_Attach();
 
     snprintf(s_banner, sizeof s_banner, "%s (%s) %x.%x.%x", "Orq(tm) Gildane", "SSE", 1, 0x67,
              RENDER_INTERFACE_VERSION);
@@ -238,8 +250,10 @@ i32 renderSystem_Init(void)
 void renderSystem_Free(void)
 {
     RenderState *rs = &g_renderState;
-    if (!rs->initMarker)
+    if (!rs->initMarker) {
+        renderSystem_Detach();
         return;
+    }
     g_sys.memory->Free(s_frameBlock);
     s_frameBlock = nullptr;
     rs->renderList = nullptr;
@@ -248,6 +262,7 @@ void renderSystem_Free(void)
         rs->trigTables = nullptr;
     }
     rs->initMarker = 0;
+    renderSystem_Detach();
 }
 
 void renderSystem_ResetFrame(void)

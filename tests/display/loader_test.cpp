@@ -6,7 +6,7 @@
 #include "display_host.h"
 #include "fileio.h"
 #include "probe.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 #include "test_files.h"
 

@@ -1,7 +1,7 @@
 // Native build: message boxes print and return OK at once.
 #include "box_answerer.h"
 
-#include "syslog.h"
+#include "orq_log.h"
 
 struct BoxAnswerer::Impl {};
 

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "fileio.h"
-#include "memory.h"
+#include "orq_memory.h"
 #include "system_context.h"
 
 namespace {

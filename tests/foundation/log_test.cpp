@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "box_answerer.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 namespace {

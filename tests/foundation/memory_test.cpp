@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "box_answerer.h"
-#include "memory.h"
-#include "syslog.h"
+#include "orq_memory.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 namespace {

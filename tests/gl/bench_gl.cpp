@@ -45,7 +45,7 @@ void pump(void)
 TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
 {
     g_sys.display->driver = nullptr;
-    g_sys.render->driver = nullptr;
+    g_renderState.driver = nullptr;
     ASSERT_EQ(renderSystem_Init(), 0);
     g_sys.rendererChoice = 2;
     RenderDriver *driver = renderSystem_LoadDriver(nullptr, nullptr);
@@ -106,7 +106,7 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
     display->CloseDisplay();
     renderSystem_Free();
     g_sys.display->driver = nullptr;
-    drv_Unload(reinterpret_cast<void **>(&g_sys.render->driver));
+    renderSystem_UnloadDriver();
     DestroyWindow(window);
 
     const double pluginFps = pluginFrames / pluginTime, bareFps = bareFrames / bareTime;

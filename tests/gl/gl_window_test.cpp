@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         g_sys.display->driver = nullptr;
-        g_sys.render->driver = nullptr;
+        g_renderState.driver = nullptr;
         ASSERT_EQ(renderSystem_Init(), 0);
         g_sys.rendererChoice = 2;
         driver = renderSystem_LoadDriver(nullptr, nullptr);
@@ -48,8 +48,7 @@ protected:
         display->CloseDisplay();
         renderSystem_Free();
         g_sys.display->driver = nullptr;
-        if (g_sys.render->driver)
-            drv_Unload(reinterpret_cast<void **>(&g_sys.render->driver));
+        renderSystem_UnloadDriver();
         DestroyWindow(window);
     }
 

@@ -3,7 +3,7 @@
 #include "images_fixture.h"
 
 #include "fileio.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "fileio.h"
 #include "render_loader.h"
 #include "render_system.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 #include "test_window_win32.h"
 
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         g_sys.display->driver = nullptr;
-        g_sys.render->driver = nullptr;
+        g_renderState.driver = nullptr;
         ASSERT_EQ(renderSystem_Init(), 0);
         g_sys.rendererChoice = 2;
         memset(&description, 0, sizeof description);
@@ -41,8 +41,7 @@ protected:
     {
         renderSystem_Free();
         g_sys.display->driver = nullptr;
-        if (g_sys.render->driver)
-            drv_Unload(reinterpret_cast<void **>(&g_sys.render->driver));
+        renderSystem_UnloadDriver();
     }
 
     template <typename Fn>

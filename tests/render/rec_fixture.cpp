@@ -4,7 +4,7 @@
 #include "fileio.h"
 #include "render_loader.h"
 #include "render_system.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 #include "test_files.h"
 
@@ -78,8 +78,7 @@ void ORQ_CALL rec_RecordReport(i32 level, const char *text, i32 code, i32)
 void rec_ResetRenderState()
 {
     renderSystem_Free();
-    if (g_renderState.driver)
-        drv_Unload(reinterpret_cast<void **>(&g_renderState.driver));
+    renderSystem_UnloadDriver();
     memset(&g_renderState, 0, sizeof g_renderState);
     g_recReports.clear();
 }

@@ -80,6 +80,31 @@ protected:
 
 using Reports = std::vector<std::string>;
 
+// The system context reaches the render state exactly while the render
+// system is started or a plug-in is bound; failed loads change nothing.
+TEST_F(RenderLoader, SystemContextPointsAtTheRenderStateWhileStartedOrBound)
+{
+    EXPECT_EQ(g_sys.render, nullptr);
+    ASSERT_EQ(renderSystem_Init(), 0);
+    EXPECT_EQ(g_sys.render, &g_renderState);
+    renderSystem_Free();
+    EXPECT_EQ(g_sys.render, nullptr);
+
+    ASSERT_NE(renderSystem_LoadDriverFile("rec_ok.dll", nullptr), nullptr);
+    EXPECT_EQ(g_sys.render, &g_renderState);
+    EXPECT_EQ(renderSystem_LoadDriverFile("no_such_driver.dll", nullptr), nullptr);
+    EXPECT_EQ(g_sys.render, &g_renderState);
+    ASSERT_EQ(renderSystem_Init(), 0);
+    renderSystem_Free();
+    EXPECT_EQ(g_sys.render, &g_renderState);
+    renderSystem_UnloadDriver();
+    EXPECT_EQ(g_sys.render, nullptr);
+    EXPECT_EQ(g_renderState.driver, nullptr);
+
+    EXPECT_EQ(renderSystem_LoadDriverFile("no_such_driver.dll", nullptr), nullptr);
+    EXPECT_EQ(g_sys.render, nullptr);
+}
+
 TEST_F(RenderLoader, ChoiceTwoLoadsTheOpenGLFileAndSetsItsModule)
 {
     stage("rec_ok.dll", "orqdrv_gl.dll");

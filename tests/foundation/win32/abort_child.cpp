@@ -1,6 +1,6 @@
 // Child program of the Abort test: shows an error box and, if the box ever
 // returns, ends with 0 so that the parent sees the difference.
-#include "syslog.h"
+#include "orq_log.h"
 
 int main()
 {

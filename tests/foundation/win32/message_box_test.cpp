@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../box_answerer.h"
-#include "syslog.h"
+#include "orq_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <malloc.h>
 
-#include "memory.h"
+#include "orq_memory.h"
 
 // True when an aligned request can be handed to the runtime: a power-of-two
 // alignment and a size whose bookkeeping does not wrap around 32 bits.

@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "syslog.h"
-#include "syslog_os.h"
+#include "orq_log.h"
+#include "log_os.h"
 
 // Copies src into a buffer of size bytes, cut to fit and terminated.
 static void sysos_CopyCut(char *dst, const char *src, u32 size)

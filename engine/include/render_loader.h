@@ -24,6 +24,9 @@ enum RenderLoadCode : i32 {
 RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *description);
 // Binds one file; null on failure (reported while RenderState.flags has 0x1).
 RenderDriver *renderSystem_LoadDriverFile(const char *file, DriverDescription *description);
+// Unloads the installed renderer plug-in, if any, and detaches the render
+// state when the render system is not started.
+void renderSystem_UnloadDriver(void);
 // Copies at most 256 characters of a file name into a static buffer, always
 // terminated, and returns it (the text handed to engineCallback).
 char *renderSystem_CopyDriverName(const char *name);

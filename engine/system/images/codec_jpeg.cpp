@@ -13,7 +13,7 @@
 #include <jerror.h>
 
 #include "memory_interface.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 // Largest pixel block the reader allocates (the target's heap limit).

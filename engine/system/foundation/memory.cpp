@@ -1,11 +1,11 @@
 // The three memory interfaces of the program: the process heap, the
 // zero-filling default allocator and the leak tracker ("LMR"), with the
 // class allocation wrappers and the array-growing helper.
-#include "memory.h"
+#include "orq_memory.h"
 
 #include <string.h>
 
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // the system's key names and input start-up.
 #include "input.h"
 #include "input_win32.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 #include <windows.h>

@@ -3,7 +3,7 @@
 
 #include "fileio.h"
 #include "orq_string.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 #include <stdio.h>

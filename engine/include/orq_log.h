@@ -1,6 +1,6 @@
 // Logging, message boxes, the last system error and the special folders.
-#ifndef ORQ_SYSLOG_H
-#define ORQ_SYSLOG_H
+#ifndef ORQ_LOG_H
+#define ORQ_LOG_H
 
 #include "orq_types.h"
 

@@ -9,8 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "syslog.h"
-#include "syslog_os.h"
+#include "orq_log.h"
+#include "log_os.h"
 
 static void sysos_CopyCut(char *dst, const char *src, u32 size)
 {

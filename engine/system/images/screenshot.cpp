@@ -7,7 +7,7 @@
 #include "display.h"
 #include "fileio.h"
 #include "memory_interface.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 // Highest screenshot number; names run from 0000 to this.

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "memory.h"
+#include "orq_memory.h"
 
 // The target's user address space is 2 GB: larger requests can never succeed
 // there, so the native build refuses them too and both builds fail alike.

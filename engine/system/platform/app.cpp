@@ -1,6 +1,6 @@
 // The platform-neutral application base and command-line helpers.
 #include "app.h"
-#include "memory.h"
+#include "orq_memory.h"
 
 void *AppBase::operator new(size_t size)
 {

@@ -5,7 +5,7 @@
 #include "memfile.h"
 #include "memory_interface.h"
 #include "orq_string.h"
-#include "syslog.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 #include <string.h>

@@ -1,7 +1,8 @@
 # Images: the Image record and codec registry, the pixel-run converters
 # (also compiled into the renderer plug-ins), resampling and screenshots,
 # and the BMP, PNG (libpng 1.6) and JPEG (libjpeg-turbo) codecs.
-target_sources(orq_engine PRIVATE
+orq_add_engine_module(orq_images)
+target_sources(orq_images PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pointer_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pixel_convert.cpp
@@ -33,4 +34,4 @@ if(NOT TARGET orq_image_libs)
     target_link_libraries(orq_image_libs INTERFACE PNG::PNG JPEG::JPEG)
   endif()
 endif()
-target_link_libraries(orq_engine PUBLIC orq_image_libs)
+target_link_libraries(orq_images PUBLIC orq_image_libs)

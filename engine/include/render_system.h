@@ -24,10 +24,17 @@ enum RenderDefaults {
     RENDER_DEFAULT_POOL_FORMAT = 0x66c2,
 };
 
+// SystemContext.render points at the render state while the render system
+// is started or a renderer plug-in is bound, and is null otherwise: Attach
+// installs it (start-up and the loader call it), Detach clears it once
+// neither holds.
+void renderSystem_Attach(void);
+void renderSystem_Detach(void);
 // Starts the render system: defaults, one frame block carved into the
 // frame's lists, tables, reset; 0, or -1 when the frame block cannot be had.
 i32 renderSystem_Init(void);
-// Frees the frame block and the tables; does nothing while not started.
+// Frees the frame block and the tables (nothing while not started), then
+// detaches the render state.
 void renderSystem_Free(void);
 // Allocates and fills RenderState.trigTables.
 void trig_InitTables(void);

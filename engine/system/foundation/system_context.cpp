@@ -4,8 +4,7 @@
 #include "system_context.h"
 #include "display_host.h"
 #include "fileio.h"
-#include "memory.h"
-#include "render_state.h"
+#include "orq_memory.h"
 
 SystemContext g_sys = {
     sizeof(SystemContext),      // size
@@ -26,7 +25,7 @@ SystemContext g_sys = {
     &g_display,                 // display: the static 2D display state
     1,                          // displayFlags: open a 2D display driver
     0,                          // displayOpenArg
-    &g_renderState,             // render: the static 3D render state
+    nullptr,                    // render: installed by the render system while it runs
     5,                          // renderFlags: bit 0x1 starts the 3D render system
     0,                          // rendererChoice
     0,                          // renderOpenOptions

@@ -1,8 +1,8 @@
 // The operating-system side of logging, message boxes and special folders,
 // implemented once for Windows (win32/log_win32.cpp) and once for the native
 // build (posix/log_posix.cpp). Only log.cpp calls these.
-#ifndef ORQ_SYSLOG_OS_H
-#define ORQ_SYSLOG_OS_H
+#ifndef ORQ_LOG_OS_H
+#define ORQ_LOG_OS_H
 
 #include "orq_types.h"
 

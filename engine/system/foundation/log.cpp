@@ -1,12 +1,12 @@
 // Log lines, message boxes, the fatal-error box and the special folders: the
-// portable part. The operating system is reached through syslog_os.h.
-#include "syslog.h"
+// portable part. The operating system is reached through log_os.h.
+#include "orq_log.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "syslog_os.h"
+#include "log_os.h"
 #include "system_context.h"
 
 static char s_text[8192];           // shared by sys_Log and sys_Message

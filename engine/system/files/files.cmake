@@ -1,6 +1,7 @@
 # Files: the disk driver, resource archives, memory files, gzip streams, the
 # file and path helpers and the dynamic-library wrappers.
-target_sources(orq_engine PRIVATE
+orq_add_engine_module(orq_files)
+target_sources(orq_files PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fileio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive.cpp
@@ -9,7 +10,7 @@ target_sources(orq_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gzip.cpp)
 
 if(ORQ_WINDOWS)
-  target_sources(orq_engine PRIVATE
+  target_sources(orq_files PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/win32/diskfs_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/library_win32.cpp)
   # Debian's mingw zlib (libz-mingw-w64-dev), linked statically so that no
@@ -18,11 +19,11 @@ if(ORQ_WINDOWS)
   if(NOT EXISTS ${ORQ_ZLIB_STATIC})
     message(FATAL_ERROR "zlib for mingw not found at ${ORQ_ZLIB_STATIC}: install libz-mingw-w64-dev")
   endif()
-  target_link_libraries(orq_engine PUBLIC ${ORQ_ZLIB_STATIC})
+  target_link_libraries(orq_files PUBLIC ${ORQ_ZLIB_STATIC})
 else()
-  target_sources(orq_engine PRIVATE
+  target_sources(orq_files PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/posix/diskfs_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/library_posix.cpp)
   find_package(ZLIB REQUIRED)   # Debian: zlib1g-dev
-  target_link_libraries(orq_engine PUBLIC ZLIB::ZLIB ${CMAKE_DL_LIBS})
+  target_link_libraries(orq_files PUBLIC ZLIB::ZLIB ${CMAKE_DL_LIBS})
 endif()
