@@ -42,8 +42,13 @@ void timer_Wait(FrameTimer *timer)
     }
     const i64 elapsed = timer->nowCount - timer->startCount;
     timer->elapsedSeconds = frequency ? (f32)((f64)elapsed / (f64)frequency) : 0.0f;
-    timer->elapsedFrames = timer->elapsedSeconds * (f32)timer->framesPerSecond;
-    timer->elapsedFrames16 = (i32)(timer->elapsedFrames * 65535.0f);
+    // The x87 unit keeps products in extended precision: round each value to
+    // a float before it is used again, so the three fields agree with one
+    // another exactly as a reader of the record computes them.
+    volatile f32 seconds = timer->elapsedSeconds;
+    volatile f32 frames = seconds * (f32)timer->framesPerSecond;
+    timer->elapsedFrames = frames;
+    timer->elapsedFrames16 = (i32)(frames * 65535.0f);
     timer->startCount = sys_QueryCounter();
 }
 
