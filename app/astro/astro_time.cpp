@@ -34,29 +34,36 @@ bool usesSystemClock(const AppClock *clock, const ClockLocation *location)
 } // namespace
 
 // Julian day of a calendar date (Gregorian from 1582-10-15, Julian before).
+// The sums and products are formed in 64-bit integers and doubles, so that
+// any year, month and day gives the day of the same formulas (for the
+// program's years -1100..4900 the same as in 32-bit arithmetic); a
+// fraction that is not a number gives NaN.
 f64 astro_JulianDay(i32 year, i32 month, i32 day, f64 dayFraction)
 {
-    i32 y = year;
-    i32 m = month;
+    i64 y = year;
+    i64 m = month;
     if (month == 1 || month == 2) {
-        y = year - 1;
-        m = month + 12;
+        y = (i64)year - 1;
+        m = (i64)month + 12;
     }
-    i32 b = 0;
+    i64 b = 0;
     bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day >= 15)));
     if (gregorian) {
-        i32 a = y / 100;
+        i64 a = y / 100;
         b = 2 - a + a / 4;
     }
-    i32 whole = (i32)(365.25 * (y + 4716)) + (i32)(30.6001 * (m + 1)) + day + b;
-    return (f64)whole - 1524.5 + dayFraction;
+    // Both products truncate toward zero; every term is a whole number
+    // well inside a double's exact range.
+    f64 whole = trunc(365.25 * (f64)(y + 4716)) + trunc(30.6001 * (f64)(m + 1)) + (f64)day + (f64)b;
+    return whole - 1524.5 + dayFraction;
 }
 
-// Julian day of a date and a time of day in whole seconds.
+// Julian day of a date and a time of day in whole seconds (summed in 64
+// bits, so that no hour count overflows).
 f64 astro_JulianDayHms(i32 year, i32 month, i32 day, i32 hour, i32 minute, i32 second)
 {
-    i32 seconds = (hour * 60 + minute) * 60 + second;
-    return astro_JulianDay(year, month, day, seconds * kSecondsToDays);
+    i64 seconds = ((i64)hour * 60 + minute) * 60 + second;
+    return astro_JulianDay(year, month, day, (f64)seconds * kSecondsToDays);
 }
 
 // Julian day of a broken-down record.
@@ -65,9 +72,19 @@ f64 astro_JulianDayTm(const TimeRecord *t)
     return astro_JulianDayHms(t->year + 1900, t->month + 1, t->day, t->hour, t->minute, t->second);
 }
 
-// Calendar date of a Julian day; the time of day is dropped.
+// Calendar date of a Julian day; the time of day is dropped. Days before
+// -1100-01-01 give that date and days after 4900-12-31 give that one (the
+// years the program covers, whose fields always fit); NaN gives 0, 0, 0.
 void astro_CalendarDate(f64 julianDay, i32 *year, i32 *month, i32 *day)
 {
+    if (julianDay != julianDay) {
+        *year = *month = *day = 0;
+        return;
+    }
+    if (julianDay < ASTRO_FIRST_JULIAN_DAY)
+        julianDay = ASTRO_FIRST_JULIAN_DAY;
+    else if (julianDay >= ASTRO_LAST_JULIAN_DAY + 1.0)
+        julianDay = ASTRO_LAST_JULIAN_DAY;
     f64 j = julianDay + 0.5;
     f64 z = floor(j);
     f64 f = j - z;
@@ -85,17 +102,26 @@ void astro_CalendarDate(f64 julianDay, i32 *year, i32 *month, i32 *day)
     *year = *month > 2 ? (i32)c - 4716 : (i32)c - 4715;
 }
 
-// Day of the week of a Julian day, 0 Monday .. 6 Sunday.
+// Day of the week of a Julian day, 0 Monday .. 6 Sunday; 0 for a day that
+// is not finite.
 i32 astro_DayOfWeek(f64 julianDay)
 {
+    if (!isfinite(julianDay))
+        return 0;
     f64 n = trunc(julianDay + 0.5);
     f64 x = n * 0.14285714285714285 + 0.01;   // the 0.01 keeps exact sevenths whole
     return (i32)((x - trunc(x)) * 7.0);
 }
 
 // Splits decimal hours into hours, minutes and seconds, truncating each.
+// Hours that are not a number, infinite or beyond the i32 range give 0 h
+// 0 min 0 s.
 void astro_SplitHours(f64 hours, i32 *h, i32 *m, i32 *s)
 {
+    if (!(fabs(hours) < 2147483648.0)) {
+        *h = *m = *s = 0;
+        return;
+    }
     i32 hh = (i32)hours;
     f64 minutes = (hours - hh) * 60.0;
     i32 mm = (i32)minutes;

@@ -13,6 +13,11 @@
 // Julian day of day count 0.
 #define ASTRO_DAY_COUNT_EPOCH 2451543.5
 
+// The program's years, -1100 to 4900: Julian days of -1100-01-01 00:00
+// (Julian calendar) and 4900-12-31 00:00 (Gregorian).
+#define ASTRO_FIRST_JULIAN_DAY 1319282.5
+#define ASTRO_LAST_JULIAN_DAY 3511112.5
+
 // Broken-down time in the layout of the C library's struct tm (nine i32).
 struct TimeRecord {
     i32 second;     // 0..59
@@ -51,7 +56,12 @@ struct AppClock {
     TimeRecord localTime;   // displayed date and time, held in universal time
 };
 
-// Calendar.
+// Calendar. Every input has a defined result: the Julian day of any year,
+// month and day is formed in 64-bit arithmetic (NaN only from a NaN
+// fraction); a calendar date is clamped to the program's years (before
+// -1100-01-01 that day, after 4900-12-31 that day, NaN 0-0-0); the day of
+// the week of a day that is not finite is 0; hours that are not finite or
+// beyond the i32 range split into 0, 0, 0.
 f64 astro_JulianDay(i32 year, i32 month, i32 day, f64 dayFraction);   // month 1..12
 f64 astro_JulianDayHms(i32 year, i32 month, i32 day, i32 hour, i32 minute, i32 second);
 f64 astro_JulianDayTm(const TimeRecord *t);

@@ -3,6 +3,8 @@
 // clock and time zone through the platform file.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -92,6 +94,66 @@ TEST(AstroCalendar, DayOfWeekAndHourSplit)
     EXPECT_EQ(s, 56);
     astro_SplitHours(6.5, &h, &m, &s);
     EXPECT_EQ(h * 10000 + m * 100 + s, 63000);
+}
+
+// Input far outside the program's years, or not a number, gives the
+// defined results the header states (the sanitizer build checks that no
+// integer overflows on the way).
+TEST(AstroCalendar, AbsurdInputHasDefinedResults)
+{
+    const double inf = HUGE_VAL, nan = NAN;
+    // Julian days of any year are exact: a Gregorian cycle of 400 years is
+    // 146097 days wherever it lies.
+    for (int y : {1000000000 - 400, -1000000000, 2147483647 - 400, -2147483647 - 1}) {
+        double d = astro_JulianDay(y + 400, 3, 1, 0.0) - astro_JulianDay(y, 3, 1, 0.0);
+        EXPECT_EQ(d, y < 0 ? 146100.0 : 146097.0) << y;   // Julian calendar before 1582
+    }
+    EXPECT_EQ(astro_JulianDay(1000000000, 1, 1, 0.0), 365244221059.5);
+    EXPECT_TRUE(isnan(astro_JulianDay(2000, 1, 1, nan)));
+    EXPECT_EQ(astro_JulianDayHms(2000, 1, 1, 2147483647, 59, 59) - 2451544.5,
+              ((2147483647.0 * 60 + 59) * 60 + 59) * 1.1574074074074073e-5);
+    // The ends of the program's years.
+    EXPECT_EQ(astro_JulianDay(-1100, 1, 1, 0.0), ASTRO_FIRST_JULIAN_DAY);
+    EXPECT_EQ(astro_JulianDay(4900, 12, 31, 0.0), ASTRO_LAST_JULIAN_DAY);
+
+    struct DateCase {
+        double jd;
+        int y, m, d;
+    } dates[] = {
+        {nan, 0, 0, 0},
+        {inf, 4900, 12, 31},
+        {-inf, -1100, 1, 1},
+        {1e12, 4900, 12, 31},
+        {-1e12, -1100, 1, 1},
+        {ASTRO_LAST_JULIAN_DAY + 0.999, 4900, 12, 31},
+        {ASTRO_LAST_JULIAN_DAY + 1.0, 4900, 12, 31},
+        {ASTRO_LAST_JULIAN_DAY - 1.0, 4900, 12, 30},
+        {ASTRO_FIRST_JULIAN_DAY - 0.001, -1100, 1, 1},
+        {ASTRO_FIRST_JULIAN_DAY + 1.0, -1100, 1, 2},
+    };
+    for (const DateCase &c : dates) {
+        int y = -1, m = -1, d = -1;
+        astro_CalendarDate(c.jd, &y, &m, &d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.jd;
+    }
+
+    struct SplitCase {
+        double hours;
+        int h, m, s;
+    } splits[] = {
+        {nan, 0, 0, 0},          {inf, 0, 0, 0},           {-inf, 0, 0, 0},
+        {3e9, 0, 0, 0},          {-2147483648.5, 0, 0, 0}, {2147483647.5, 2147483647, 30, 0},
+        {-1.5, -1, -30, 0},
+    };
+    for (const SplitCase &c : splits) {
+        int h = -7, m = -7, s = -7;
+        astro_SplitHours(c.hours, &h, &m, &s);
+        EXPECT_EQ(h, c.h) << c.hours;
+        EXPECT_EQ(m, c.m) << c.hours;
+        EXPECT_EQ(s, c.s) << c.hours;
+    }
+    for (double jd : {nan, inf, -inf})
+        EXPECT_EQ(astro_DayOfWeek(jd), 0) << jd;
 }
 
 // The last Sunday of March and October is found from the date itself: a
