@@ -480,6 +480,41 @@ TEST_F(FontTest, TabStopsAndAZeroWidthReferenceGlyph)
     EXPECT_EQ(g_draws[1].x, W('A' - 33));
 }
 
+// Tab stops at larger scales are multiples of the scaled stop width from
+// the line's start: at 2.0 with a 60-pixel stop they fall at 120, 240, 360
+// (not at stops scaled twice), and a long run of tabs neither overflows
+// nor jumps.
+TEST_F(FontTest, ScaledTabStopsAreMultiplesOfTheScaledWidth)
+{
+    Font *font = Make(94);
+    const i32 w0 = W(0);
+    const i32 a = W('A' - 33);
+    for (i32 scale : {0x10000, 0x18000, 0x20000}) {
+        const i32 stop = (10 * w0 * scale) >> 16;
+        for (int tabs : {1, 2, 3, 5, 40}) {
+            g_draws.clear();
+            const std::string text = std::string(tabs, '\t') + "A";
+            EXPECT_EQ(font_DrawTextScaled(text.c_str(), 7, 0, 1 << 30, scale, scale, font, FONT_DRAW), 1);
+            ASSERT_EQ(g_draws.size(), 1u);
+            EXPECT_EQ(g_draws[0].x, 7 + tabs * stop) << tabs << " tabs at scale " << scale / 65536.0;
+        }
+        // After a glyph the tab goes on to the next stop, not one further.
+        g_draws.clear();
+        font_DrawTextScaled("A\tA\t\tA", 0, 0, 1 << 30, scale, scale, font, FONT_DRAW);
+        ASSERT_EQ(g_draws.size(), 3u);
+        EXPECT_EQ(g_draws[1].x, stop) << scale;
+        EXPECT_EQ(g_draws[2].x, 3 * stop) << scale;
+        EXPECT_LT((a * scale) >> 16, stop);
+    }
+    // Hundreds of tabs at a large scale: the stops stay evenly spaced until
+    // the line passes the box and wraps.
+    g_draws.clear();
+    const std::string many = std::string(300, '\t') + "A";
+    EXPECT_EQ(font_DrawTextScaled(many.c_str(), 0, 0, 0x7FFFFFFF, 0x400000, 0x10000, font, FONT_DRAW), 1);
+    ASSERT_EQ(g_draws.size(), 1u);
+    EXPECT_EQ(g_draws[0].x, 300 * ((10 * w0 * 0x400000) >> 16));
+}
+
 TEST_F(FontTest, CentredLinesAreLaidOutAgainAcrossTheDisplay)
 {
     Font *font = Make(94);

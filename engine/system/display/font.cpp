@@ -137,6 +137,12 @@ inline i32 scaled(i64 value, i32 scale)
     return (i32)((value * scale) >> 16);
 }
 
+// A 64-bit position brought into the display's 32-bit range.
+inline i32 clampToI32(i64 v)
+{
+    return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : (i32)v;
+}
+
 // What stands at p: an escape of eight characters, an escape cut off by the
 // end of the text (which ends the text there), or an ordinary character.
 enum class At { Escape, CutOff, Character };
@@ -395,8 +401,12 @@ i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 sx, i3
     const i32 lineStep = scaled((i64)font->lineGap + h0, sy);
     const i32 lineStart = x;
     const i64 edge = (i64)lineStart + boxWidth;
-    const i32 tabStop = w0 * 10;
-    i32 pen = x;
+    // Tab stops fall at multiples of ten glyph-0 widths, scaled, from the
+    // line's start.
+    const i64 tabStop = ((i64)w0 * 10 * sx) >> 16;
+    // The pen runs in 64 bits so that long runs of tabs or wide glyphs at
+    // large scales cannot overflow; what reaches the display is clamped.
+    i64 pen = x;
     i32 lines = 1;
     i32 lastAdvance = 0;            // advance of the last character laid out
     const char *lineText = text;    // where the current line's text starts
@@ -405,7 +415,7 @@ i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 sx, i3
     // Draws the finished line again, centred on the display, one line only.
     auto centre = [&](i32 a) {
         const i32 displayWidth = g_sys.display ? g_sys.display->width : 0;
-        const i32 cx = (i32)(((i64)displayWidth - pen + lineStart + a) >> 1);
+        const i32 cx = clampToI32(((i64)displayWidth - pen + lineStart + a) >> 1);
         font_DrawTextScaled(lineText, cx, y, boxWidth, sx, sy, font,
                             (flags & ~(u32)FONT_CENTRE_LINES) | FONT_ONE_LINE);
     };
@@ -438,10 +448,10 @@ i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 sx, i3
         }
         const char c = *p;
         if (c == TAB) {
-            // The next stop of ten glyph-0 widths; a font whose glyph 0 has
-            // no width has no stops.
+            // The next stop; a font whose glyph 0 has no width (or a scale
+            // that makes it none) has no stops.
             if (tabStop > 0)
-                pen = lineStart + scaled((i64)((pen - lineStart) / tabStop + 1) * tabStop, sx);
+                pen = lineStart + ((pen - lineStart) / tabStop + 1) * tabStop;
             p++;
             wordStart = true;
             continue;
@@ -466,7 +476,7 @@ i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 sx, i3
             if (font->flags & FONT_MONOSPACE)
                 pen += scaled(w0, sx) - w;
             if (draw)
-                drawGlyph(font, g, pen, y, w, h);
+                drawGlyph(font, g, clampToI32(pen), y, w, h);
             advance = scaled(font->spacing, sx) + w;
         } else {
             advance = blankAdvance(font, sx);
