@@ -87,6 +87,74 @@ void planeAnomaly(f64 x, f64 y, f64 *v, f64 *r)
     *r = sqrt(x * x + y * y);
 }
 
+// Stumpff functions c2(z) = (1 - cos sqrt z) / z and c3(z) = (sqrt z -
+// sin sqrt z) / z^1.5 (their hyperbolic forms for z < 0); by their series
+// for |z| < 1, where the closed forms lose digits.
+void stumpff(f64 z, f64 *c2, f64 *c3)
+{
+    if (fabs(z) < 1.0) {
+        // c2 = sum (-z)^k / (2k + 2)!, c3 = sum (-z)^k / (2k + 3)!.
+        f64 t2 = 0.5, t3 = 1.0 / 6.0, s2 = 0.0, s3 = 0.0;
+        for (int k = 0; k < 12; ++k) {
+            s2 += t2;
+            s3 += t3;
+            t2 *= -z / ((2 * k + 3) * (2 * k + 4));
+            t3 *= -z / ((2 * k + 4) * (2 * k + 5));
+        }
+        *c2 = s2;
+        *c3 = s3;
+    } else if (z > 0.0) {
+        f64 s = sqrt(z), h = sin(0.5 * s);
+        *c2 = 2.0 * h * h / z;
+        *c3 = (s - sin(s)) / (z * s);
+    } else {
+        f64 s = sqrt(-z);
+        *c2 = (cosh(s) - 1.0) / -z;
+        *c3 = (sinh(s) - s) / (-z * s);
+    }
+}
+
+// True anomaly (0..2pi) and distance of a conic with perihelion distance q
+// and eccentricity e, a time tau (sqrt(mu) times days) after perihelion,
+// from Kepler's equation in the universal variable x:
+//   tau = q x + e x^3 c3(z), z = (1 - e) x^2 / q,
+// solved by the Laguerre-Conway iteration from the parabola's solution.
+// Well conditioned for every e near 1, elliptic or hyperbolic, at any time;
+// false when it yields no finite point.
+bool universalInPlane(f64 q, f64 e, f64 tau, f64 *v, f64 *r)
+{
+    const f64 alpha = (1.0 - e) / q;   // 1 / a
+    // The parabola's root (Barker's equation) as the start.
+    f64 w = 1.5 * tau / (q * sqrt(2.0 * q));
+    f64 b = sqrt(w * w + 1.0);
+    f64 x = sqrt(2.0 * q) * (cbrt(b + w) - cbrt(b - w));
+    f64 c2 = 0.5, c3 = 1.0 / 6.0;
+    for (int k = 0; k < kNewtonLimit; ++k) {
+        f64 z = alpha * x * x;
+        stumpff(z, &c2, &c3);
+        f64 f = q * x + e * x * x * x * c3 - tau;
+        f64 df = q + e * x * x * c2;                 // the distance r, > 0
+        f64 ddf = e * x * (1.0 - z * c3);
+        f64 root = sqrt(fabs(16.0 * df * df - 20.0 * f * ddf));
+        f64 step = 5.0 * f / (df + root);
+        x -= step;
+        if (!(fabs(step) > 1e-15 * (fabs(x) + sqrt(q))))
+            break;
+    }
+    stumpff(alpha * x * x, &c2, &c3);
+    f64 px = q - x * x * c2;
+    f64 py = x * sqrt(q * (1.0 + e)) * (1.0 - alpha * x * x * c3);
+    f64 dist = q + e * x * x * c2;
+    if (!isfinite(px) || !isfinite(py) || !isfinite(dist))
+        return false;
+    f64 anomaly = atan2(py, px);
+    if (anomaly < 0.0)
+        anomaly += ASTRO_TWO_PI;
+    *v = anomaly;
+    *r = dist;
+    return true;
+}
+
 // True anomaly and distance in the orbit plane by Kepler's laws; false when
 // the elements give no orbit (no perihelion distance where one is needed).
 bool keplerInPlane(const OrbitElements *el, f64 d, f64 e, f64 *v, f64 *r)
@@ -126,26 +194,25 @@ bool keplerInPlane(const OrbitElements *el, f64 d, f64 e, f64 *v, f64 *r)
         planeAnomaly(a * (e - cosh(h)), a * sqrt(e * e - 1.0) * sinh(h), v, r);
         return true;
     }
-    // Near-parabolic orbit, 0.98 <= e <= 1.02: the series in W of the
-    // parabolic solution.
+    // Near-parabolic orbit, 0.98 <= e <= 1.02, e != 1: Kepler's equation in
+    // the universal variable, exact at any distance from perihelion.
     f64 q = perihelionDistanceOf(el, e);
     if (!(q > 0.0))
         return false;
-    f64 a0 = 0.012901574212500001 * dt * sqrt((1.0 + e) / (q * q * q));
-    f64 b0 = sqrt(1.0 + a0 * a0);
-    f64 w = pow(b0 + a0, 0.3333333333333333) - pow(b0 - a0, 0.3333333333333333);
-    f64 f = (1.0 - e) / (1.0 + e);
-    f64 w2 = w * w;
-    f64 w4 = pow(w, 4.0);
-    f64 c = w2 / (1.0 + w2);
-    f64 g = f * c * c;
-    f64 a1 = 0.6666666666666666 + 0.4 * w2;
-    f64 a2 = 1.4 + 0.9428571428571428 * w2 + 0.21142857142857144 * w4;
-    f64 a3 = w2 * (2.4685714285714284 + 0.8497777777777777 * w2 + 0.05333333333333334 * w4);
-    f64 ww = w * (1.0 + f * c * (a1 + a2 * g + a3 * g * g));
-    *v = 2.0 * atan(ww);
-    *r = q * (1.0 + ww * ww) / (1.0 + f * ww * ww);
-    return true;
+    f64 sincePerihelion = dt, rootMu = kGauss;
+    if (e < 1.0 && el->meanMotion > 0.0) {
+        // On a closed orbit the time since the nearest perihelion comes from
+        // the mean anomaly, with the mean motion's own constant, as the
+        // elliptic solver takes them.
+        // Reduced to -pi..pi directly, so that the tiny anomalies of very
+        // long periods keep their digits.
+        f64 m = el->meanAnomaly + el->meanMotion * d;
+        m -= floor(m * ASTRO_INV_TWO_PI + 0.5) * ASTRO_TWO_PI;
+        sincePerihelion = m / el->meanMotion;
+        f64 a = el->semiMajorAxis;
+        rootMu = el->meanMotion * a * sqrt(a);
+    }
+    return universalInPlane(q, e, rootMu * sincePerihelion, v, r);
 }
 
 // Position by Kepler's laws on the elements at day count d.
@@ -271,8 +338,10 @@ void orbit_InitFromDegrees(OrbitElements *e, const char *name, f64 epochDay, f64
     }
 }
 
-// Elements of a minor planet (mean anomaly at perihelionTime); the node
-// precesses from the given equinox at the general precession rate.
+// Elements of a minor planet (mean anomaly at perihelionTime). Elements
+// given for another equinox are brought once to that of 2000-01-01 by the
+// general precession of the node; from there the node stays fixed, since
+// the stars and the planets are placed in the same fixed equinox.
 void orbit_SetMeanElements(OrbitElements *e, const char *name, f64 node, f64 inclination,
                            f64 perihelionArg, f64 semiMajorAxis, f64 eccentricity,
                            f64 meanAnomaly, f64 perihelionTime, f64 equinoxDay, f64 magAbs,
@@ -286,7 +355,7 @@ void orbit_SetMeanElements(OrbitElements *e, const char *name, f64 node, f64 inc
     e->eccentricity = eccentricity;
     e->inclination = inclination;
     e->perihelionArg = perihelionArg;
-    e->nodeRate = kPrecessionRate;
+    e->nodeRate = 0.0;
     e->node = node + (equinoxDay - 1.0) * kDayScale * kPrecessionRate;
     if (!(semiMajorAxis > 0.0)) {
         e->meanAnomaly = 0.0;

@@ -102,6 +102,9 @@ void orbit_InitFromDegrees(OrbitElements *e, const char *name, f64 epochDay, f64
                            f64 meanMotionDeg, f64 bodyValue1, f64 bodyValue2, f64 bodyValue3,
                            f64 scale, f64 apparentSizeArcsec, f64 magAbs, f64 magLinear,
                            f64 magPower, i32 phaseExponent, i32 unused, f64 radiusKm);
+// Minor planets and comets: elements referred to the equinox of equinoxDay
+// are stored referred to that of 2000-01-01 (the node moved once by the
+// general precession) and keep their node at every time (nodeRate 0).
 void orbit_SetMeanElements(OrbitElements *e, const char *name, f64 node, f64 inclination,
                            f64 perihelionArg, f64 semiMajorAxis, f64 eccentricity,
                            f64 meanAnomaly, f64 perihelionTime, f64 equinoxDay, f64 magAbs,

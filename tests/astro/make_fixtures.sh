@@ -2,10 +2,11 @@
 # Makes the reference tables of the astronomy tests from outside programs:
 # Debian's swetest (Swiss Ephemeris with swe-basic-data) for the Sun, the
 # Moon, the planets, sidereal time and the true rise, transit and set times,
-# and python3-ephem for the planetary moons and the Kepler orbits
+# python3-ephem for the planetary moons and the Kepler orbits, and
+# python3-mpmath for the exact near-parabolic orbits
 # (make_fixtures.py). Each block starts with the command that made it; the
 # rest is the program's output as it came.
-#   apt-get install swetest swe-basic-data python3-ephem
+#   apt-get install swetest swe-basic-data python3-ephem python3-mpmath
 #   sh tests/astro/make_fixtures.sh
 set -e
 cd "$(dirname "$0")/fixtures"

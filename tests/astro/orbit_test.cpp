@@ -63,7 +63,8 @@ TEST(AstroOrbit, MeanAndPerihelionElements)
     orbit_Construct(&e);
     orbit_SetMeanElements(&e, "Ceres", 1.4, 0.18, 1.28, 2.77, 0.0785, 1.7, 100.0, 1.0, 3.3, 0);
     EXPECT_DOUBLE_EQ(e.node, 1.4);
-    EXPECT_DOUBLE_EQ(e.nodeRate, -6.67403433987119e-7);
+    EXPECT_EQ(e.nodeRate, 0.0);   // J2000 elements keep their node
+    EXPECT_DOUBLE_EQ(orbit_NodeAt(&e, 36525.0), 1.4);
     const double n = ASTRO_TWO_PI / (pow(2.77, 1.5) * 365.2568984);
     EXPECT_DOUBLE_EQ(e.meanMotion, n);
     EXPECT_NEAR(orbit_MeanAnomalyAt(&e, 100.0), 1.7, 1e-12);   // the given anomaly holds at its epoch
@@ -132,9 +133,48 @@ TEST(AstroOrbit, KeplerWorkedOrbits)
         orbit_Construct(&comet);
         orbit_SetPerihelionElements(&comet, "C", 0.0, 0.0, 0.0, 0.7, e, 123.0, 0.0, 1.0);
         orbit_Position(&comet, 123.0, &lon, &lat, &r);
-        // The node precesses from the equinox of the elements.
         EXPECT_NEAR(remainder(lon - orbit_NodeAt(&comet, 123.0), 2.0 * kPi), 0.0, 1e-12) << e;
         EXPECT_NEAR(r, 0.7, 1e-12) << e;
+    }
+}
+
+// Where the solver changes (the ellipse below e = 0.98, the universal
+// variable up to 1.02 but for the parabola at exactly 1, the hyperbola
+// beyond), the place moves on without a step, near and far from
+// perihelion, in the perihelion form and (for closed orbits) the
+// mean-anomaly form.
+TEST(AstroOrbit, SolversAgreeWhereTheyChange)
+{
+    const double q = 0.3, T = 500.0, step = 1e-10;
+    for (double limit : {0.98, 1.0, 1.02}) {
+        for (bool meanForm : {false, true}) {
+            if (meanForm && limit >= 1.0)
+                continue;
+            // The orbit at the limit against its neighbours just below and above.
+            OrbitElements orbits[3];
+            for (int k = 0; k < 3; ++k) {
+                const double e = limit + (k - 1) * step;
+                orbit_Construct(&orbits[k]);
+                if (meanForm)
+                    orbit_SetMeanElements(&orbits[k], "M", 2.0, 0.7, 4.0, q / (1.0 - e), e, 0.3, T, 1.0, 0.0, 0);
+                else
+                    orbit_SetPerihelionElements(&orbits[k], "C", 2.0, 0.7, 4.0, q, e, T, 0.0, 1.0);
+            }
+            for (double dt : {-3000.0, -400.0, -1.0, 5.0, 200.0, 1000.0, 3000.0}) {
+                double lon[3], lat[3], r[3];
+                for (int k = 0; k < 3; ++k) {
+                    orbit_Position(&orbits[k], T + dt, &lon[k], &lat[k], &r[k]);
+                    ASSERT_TRUE(isfinite(lon[k]) && isfinite(lat[k]) && isfinite(r[k]));
+                }
+                for (int k : {0, 2}) {
+                    const double arcsec = astro_AngularSeparation(lon[k], lat[k], lon[1], lat[1]) / ASTRO_DEGREE * 3600.0;
+                    EXPECT_LT(arcsec, 0.01) << "e " << limit << (k ? " + " : " - ") << step
+                                            << (meanForm ? " mean form" : "") << " at " << dt;
+                    EXPECT_NEAR(r[k] / r[1], 1.0, 1e-8) << "e " << limit << (k ? " + " : " - ") << step
+                                                        << (meanForm ? " mean form" : "") << " at " << dt;
+                }
+            }
+        }
     }
 }
 

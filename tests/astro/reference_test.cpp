@@ -473,12 +473,6 @@ bool elementsFromXephem(const std::string &line, OrbitElements *e)
     orbit_Construct(e);
     e->scale = 1.0;
     auto num = [&](size_t i) { return atof(f[i].c_str()); };
-    // The elements hold in the J2000 frame; the precession of the node that
-    // the initialisers give minor planets and comets is left out here.
-    struct NoPrecession {
-        OrbitElements *e;
-        ~NoPrecession() { e->nodeRate = 0.0; }
-    } keep{e};
     if (f.size() >= 11 && f[1] == "e") {
         orbit_SetMeanElements(e, f[0].c_str(), num(3) * kDeg, num(2) * kDeg, num(4) * kDeg, num(5),
                               num(7), num(8) * kDeg, dayOf(xephemJd(f[9])), 1.0, 0.0, 0);
@@ -497,6 +491,47 @@ bool elementsFromXephem(const std::string &line, OrbitElements *e)
     return false;
 }
 
+// Our place against each row of an ephem orbit table (kepler.txt,
+// kepler_far.txt): calls check(case, what, arcsec, relative distance) for
+// every row and returns the number of rows.
+template <typename Check>
+int compareOrbitTable(const char *file, Check check)
+{
+    std::map<std::string, OrbitElements> orbits;
+    int rows = 0;
+    for (const Block &b : readBlocks(file)) {
+        for (const std::string &line : b.lines) {
+            std::vector<std::string> t = split(line);
+            if (t.size() >= 3 && t[0] == "#" && t[2].find(',') != std::string::npos) {
+                // "# name xephem-line"; the line itself may hold blanks.
+                std::string xephem = line.substr(line.find(t[2]));
+                EXPECT_TRUE(elementsFromXephem(xephem, &orbits[t[1]])) << line;
+                continue;
+            }
+            if (t.size() < 6 || t[0] == "#")
+                continue;
+            EXPECT_TRUE(orbits.count(t[0])) << line;
+            double jd = atof(t[1].c_str());
+            // The reference's place is one light time (for its distance
+            // from the Earth) before the date, and it reads the date as UT
+            // but the elements' epochs as TT: its orbits run delta T ahead
+            // of ours (63.8 s in 2000; the far table gives it per row).
+            double lightTime = atof(t[5].c_str()) * 499.00478384 / 86400.0;
+            double deltaT = (t.size() >= 7 ? atof(t[6].c_str()) : 63.8) / 86400.0;
+            double lon, lat, r;
+            orbit_Position(&orbits[t[0]], dayOf(jd - lightTime + deltaT), &lon, &lat, &r);
+            double refLon = atof(t[2].c_str()) * kDeg, refLat = atof(t[3].c_str()) * kDeg;
+            double refR = atof(t[4].c_str());
+            char what[32];
+            snprintf(what, sizeof what, "JD %.1f", jd);
+            check(t[0], std::string(what), astro_AngularSeparation(lon, lat, refLon, refLat) / kDeg * 3600.0,
+                  r / refR - 1.0);
+            ++rows;
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 // Heliocentric positions by Kepler's laws for ellipses (e 0.2, 0.9), the
@@ -511,44 +546,19 @@ TEST(AstroReference, KeplerOrbits)
     // Just above the measured differences; the reference's distances are
     // single precision. Its parabolic solution departs from Barker's
     // closed form by up to 8 arcseconds a few days from perihelion (the
-    // closed form evaluated apart agrees with ours to 0.01 arcsecond).
+    // closed form evaluated apart agrees with ours to 0.01 arcsecond), and
+    // its near-parabolic one from the exact two-body solution by up to 0.56
+    // arcseconds (ours keeps to the exact one: NearParabolicOrbits below).
     static const Tolerance kTol[] = {{"ellipse-0.2", 0.2, 1e-6}, {"ellipse-0.9", 0.2, 1e-6},
-                                     {"near-0.99", 0.15, 2e-6},  {"parabola", 8.0, 1e-5},
-                                     {"near-1.01", 0.1, 1e-6},   {"hyper-1.2", 0.1, 1e-6},
+                                     {"near-0.99", 0.6, 6e-6},   {"parabola", 8.0, 1e-5},
+                                     {"near-1.01", 0.5, 4e-6},   {"hyper-1.2", 0.1, 1e-6},
                                      {"hyper-3.0", 0.6, 1e-6}};
     std::map<std::string, Stats> angle, dist;
-    std::map<std::string, OrbitElements> orbits;
-    int rows = 0;
-    for (const Block &b : readBlocks("kepler.txt")) {
-        for (const std::string &line : b.lines) {
-            std::vector<std::string> t = split(line);
-            if (t.size() >= 3 && t[0] == "#" && t[2].find(',') != std::string::npos) {
-                // "# name xephem-line"; the line itself may hold blanks.
-                std::string xephem = line.substr(line.find(t[2]));
-                ASSERT_TRUE(elementsFromXephem(xephem, &orbits[t[1]])) << line;
-                continue;
-            }
-            if (t.size() != 6 || t[0] == "#")
-                continue;
-            ASSERT_TRUE(orbits.count(t[0])) << line;
-            double jd = atof(t[1].c_str());
-            // The reference's place is one light time (for its distance
-            // from the Earth) before the date, and it reads the date as UT
-            // but the elements' epochs as TT: its orbits run delta T (63.8 s
-            // in 2000) ahead of ours.
-            double lightTime = atof(t[5].c_str()) * 499.00478384 / 86400.0;
-            double deltaT = 63.8 / 86400.0;
-            double lon, lat, r;
-            orbit_Position(&orbits[t[0]], dayOf(jd - lightTime + deltaT), &lon, &lat, &r);
-            double refLon = atof(t[2].c_str()) * kDeg, refLat = atof(t[3].c_str()) * kDeg;
-            double refR = atof(t[4].c_str());
-            char what[32];
-            snprintf(what, sizeof what, "JD %.1f", jd);
-            angle[t[0]].add(astro_AngularSeparation(lon, lat, refLon, refLat) / kDeg * 3600.0, what);
-            dist[t[0]].add(r / refR - 1.0, what);
-            ++rows;
-        }
-    }
+    int rows = compareOrbitTable("kepler.txt", [&](const std::string &name, const std::string &what,
+                                                   double arcsec, double relative) {
+        angle[name].add(arcsec, what);
+        dist[name].add(relative, what);
+    });
     EXPECT_EQ(rows, 38);
     for (const Tolerance &tol : kTol) {
         report((std::string(tol.name) + " direction").c_str(), "arcsec", angle[tol.name]);
@@ -557,6 +567,77 @@ TEST(AstroReference, KeplerOrbits)
         EXPECT_EQ(angle[tol.name].nonFinite + dist[tol.name].nonFinite, 0) << tol.name;
         EXPECT_LT(angle[tol.name].max, tol.arcsec) << tol.name << ": arcsec";
         EXPECT_LT(dist[tol.name].max, tol.relative) << tol.name << ": relative distance";
+    }
+}
+
+// Comets and minor planets with J2000 elements keep to the J2000 frame of
+// the stars and planets decades from their epoch (a node that moved with
+// the precession of the equinoxes was 0.35 degrees off by 2025 and 1.4
+// degrees by 2100). The tolerance is set by the reference: its round trip
+// from the elements' equinox to that of the date and back drifts by about
+// 0.018 arcseconds a year (1.8 by 2100); the exact solution of the same
+// elements, computed apart, departs from it alike.
+TEST(AstroReference, KeplerOrbitsDecadesFromTheirEpoch)
+{
+    std::map<std::string, Stats> angle, dist;
+    int rows = compareOrbitTable("kepler_far.txt", [&](const std::string &name, const std::string &what,
+                                                       double arcsec, double relative) {
+        angle[name].add(arcsec, what);
+        dist[name].add(relative, what);
+    });
+    EXPECT_EQ(rows, 9);
+    for (const char *name : {"far-minor", "far-comet", "far-hyper"}) {
+        report((std::string(name) + " direction").c_str(), "arcsec", angle[name]);
+        report((std::string(name) + " distance").c_str(), "relative", dist[name]);
+        EXPECT_EQ(angle[name].n, 3) << name;
+        EXPECT_EQ(angle[name].nonFinite + dist[name].nonFinite, 0) << name;
+        EXPECT_LT(angle[name].max, 2.0) << name << ": arcsec";
+        EXPECT_LT(dist[name].max, 4e-7) << name << ": relative distance";
+    }
+}
+
+// Near-parabolic orbits (0.98 <= e <= 1.02) from 5 to 3000 days from
+// perihelion against the classical Kepler equation solved at 40 digits
+// (nearparabolic.txt); the one-step series they replaced was 15 arcseconds
+// off at 200 days and degrees at 1000. The bounds are those of the table's
+// Gauss constant against the mean motion's 2 pi / 365.2568984 days on the
+// closed orbits (2e-10 apart).
+TEST(AstroReference, NearParabolicOrbitsFarFromPerihelion)
+{
+    std::map<std::string, Stats> angle, dist;
+    int rows = 0;
+    for (const Block &b : readBlocks("nearparabolic.txt")) {
+        for (const std::string &line : b.lines) {
+            std::vector<std::string> t = split(line);
+            if (t.size() != 10 || t[0] == "#")
+                continue;
+            auto num = [&](size_t i) { return atof(t[i].c_str()); };
+            const double perihelion = 250.0;
+            OrbitElements e;
+            orbit_Construct(&e);
+            orbit_SetPerihelionElements(&e, t[0].c_str(), num(4) * kDeg, num(3) * kDeg, num(5) * kDeg, num(1),
+                                        num(2), perihelion, 0.0, 1.0);
+            double lon, lat, r;
+            orbit_Position(&e, perihelion + num(6), &lon, &lat, &r);
+            double ref[3] = {num(7), num(8), num(9)};
+            double refLon, refLat;
+            double refR = sqrt(ref[0] * ref[0] + ref[1] * ref[1] + ref[2] * ref[2]);
+            astro_CartesianToSpherical(&refLon, &refLat, ref[0], ref[1], ref[2]);
+            std::string what = "dt " + t[6];
+            angle[t[0]].add(astro_AngularSeparation(lon, lat, refLon, refLat) / kDeg * 3600.0, what);
+            dist[t[0]].add(r / refR - 1.0, what);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 6 * 7);
+    for (auto &entry : angle) {
+        const std::string &name = entry.first;
+        report((name + " direction").c_str(), "arcsec", entry.second);
+        report((name + " distance").c_str(), "relative", dist[name]);
+        EXPECT_EQ(entry.second.n, 7) << name;
+        EXPECT_EQ(entry.second.nonFinite + dist[name].nonFinite, 0) << name;
+        EXPECT_LT(entry.second.max, 5e-5) << name << ": arcsec";
+        EXPECT_LT(dist[name].max, 4e-7) << name << ": relative distance";
     }
 }
 
