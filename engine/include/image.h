@@ -96,6 +96,27 @@ ORQ_CHECK_SIZE(ImageFormatEntry, 68);
 
 #define IMG_CODEC_SLOTS 32
 
+// The largest image a codec decodes, checked from the file's header before
+// anything is allocated: at most 16384 pixels a side (the largest texture
+// the renderers take) and a decoded pixel block of at most 256 MB (an
+// 8192 x 8192 image of 32 bits), well inside the 2 GB address space of the
+// 32-bit program. The JPEG library's own buffers get the same budget.
+#define IMG_MAX_SIDE 16384u
+#define IMG_MAX_BYTES (256u << 20)
+
+// Whether a width x height image of bytesPerPixel bytes fits the limits
+// above; when not, logs one line naming the codec, the file being loaded
+// and the sizes, and returns false.
+bool img_CheckSize(const char *codec, u32 width, u32 height, u32 bytesPerPixel);
+
+// Logs one line "<codec>: <file>: <reason>" for a file a codec refuses,
+// naming the file img_Load is reading (or "stream" when a codec is called
+// on a handle of its own).
+void img_LogRefusal(const char *codec, const char *format, ...);
+
+// The name of the file img_Load is decoding, "stream" outside img_Load.
+const char *img_LoadingName(void);
+
 // Loads an image through the codec of the name's extension from the current
 // file system: 0 success, -1 no name or the file cannot be opened, -2 no
 // codec, -3 the codec returned no pixels. The record is zeroed first unless

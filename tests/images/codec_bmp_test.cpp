@@ -149,6 +149,46 @@ TEST(BmpRead, RefusedAndHostileFiles)
     EXPECT_EQ(bmp_LoadBytes(img, "cut8", Bytes(pal.begin(), pal.begin() + 600)), -3);
 }
 
+// Every file the reader refuses gets one log line with its name and
+// reason; a header beyond the image limit asks for no block.
+TEST(BmpRead, EveryRefusalIsLogged)
+{
+    Bytes good = img_Fixture("bmp_24.bmp");
+    Bytes notBm = good;
+    notBm[0] = 'X';
+    Bytes sixteen = good;
+    sixteen[28] = 16;
+    Bytes noWidth = good;
+    bmp_Put32(noWidth, 18, 0);
+    Bytes huge = bmp_Header(54, 20000, 20000, 24);
+    huge.resize(100000, 0);
+    Bytes pal = img_Fixture("bmp_8.bmp");
+    const std::pair<const char *, Bytes> files[] = {
+        {"empty", Bytes()},
+        {"ends inside its headers", Bytes(good.begin(), good.begin() + 30)},
+        {"not a Windows bitmap", notBm},
+        {"16 bits per pixel", sixteen},
+        {"a width of 0", noWidth},
+        {"larger than an image may be", huge},
+        {"do not fit", Bytes(good.begin(), good.begin() + (long)good.size() - 1)},
+        {"colour table", Bytes(pal.begin(), pal.begin() + 600)},
+    };
+    // bmp_LoadBytes writes each file here.
+    const std::string path = tst_Scratch("bmp_refused") + "/refused.bmp";
+    for (const auto &f : files) {
+        img_Logs().clear();
+        OwnedImage img;
+        {
+            FailingMemory limit(1u << 20, true);
+            EXPECT_EQ(bmp_LoadBytes(img, "refused", f.second), -3) << f.first;
+            EXPECT_LT(FailingMemory::Largest(), 1u << 20) << f.first;
+        }
+        std::vector<std::string> lines = img_Refusals("BMP", path);
+        ASSERT_EQ(lines.size(), 1u) << f.first;
+        EXPECT_NE(lines[0].find(f.first), std::string::npos) << lines[0];
+    }
+}
+
 // A w x h image of the given depth with deterministic bytes.
 static void bmp_Make(OwnedImage &img, u32 w, u32 h, i32 bits)
 {

@@ -132,6 +132,82 @@ TEST(JpegRead, DamagedFilesFailAndLog)
     }
 }
 
+// A JPEG fixture with the frame header's height and width replaced.
+static Bytes jpg_Resized(const char *name, u32 w, u32 h)
+{
+    Bytes file = img_Fixture(name);
+    size_t sof = jpg_FindFrame(file);
+    EXPECT_NE(sof, 0u);
+    file[sof + 5] = (u8)(h >> 8);
+    file[sof + 6] = (u8)h;
+    file[sof + 7] = (u8)(w >> 8);
+    file[sof + 8] = (u8)w;
+    return file;
+}
+
+// Headers of images larger than the limit are refused before any block is
+// asked for; a progressive file within the limit whose coefficient buffers
+// would not be (9000 x 9000: 243 MB of pixels, 486 MB of coefficients) is
+// refused by the library's own budget, also before the pixel block.
+TEST(JpegRead, HeadersBeyondTheImageLimitAllocateNothing)
+{
+    struct Case {
+        const char *what, *fixture;
+        u32 w, h;
+        const char *reason;
+    } cases[] = {
+        {"baseline 26700 x 26700 (2 GB)", "jpg_rgb.jpg", 26700, 26700, "larger than an image may be"},
+        {"progressive 26700 x 26700", "jpg_prog.jpg", 26700, 26700, "larger than an image may be"},
+        {"baseline 16384 x 6000 (295 MB)", "jpg_rgb.jpg", 16384, 6000, "larger than an image may be"},
+        {"progressive 9000 x 9000", "jpg_prog.jpg", 9000, 9000, "ackin"},   // backing store
+    };
+    std::string path = tst_Scratch("jpg_limit") + "/big.jpg";
+    for (const Case &c : cases) {
+        tst_WriteFile(path, jpg_Resized(c.fixture, c.w, c.h));
+        img_Logs().clear();
+        OwnedImage img;
+        {
+            FailingMemory limit(1u << 20, true);
+            EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << c.what;
+            EXPECT_LT(FailingMemory::Largest(), 1u << 20) << c.what;
+        }
+        std::vector<std::string> lines = img_Refusals("JPEG", path);
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+}
+
+// Entropy data that ends before the image does (a marker where data should
+// be) is refused with one line, not completed with made-up rows.
+TEST(JpegRead, DataEndingEarlyIsRefused)
+{
+    struct Case {
+        const char *fixture;
+        int scan;   // the scan whose data is cut in half
+    } cases[] = {{"jpg_rgb.jpg", 0}, {"jpg_prog.jpg", 0}, {"jpg_prog.jpg", 4}};
+    std::string path = tst_Scratch("jpg_early") + "/short.jpg";
+    for (const Case &c : cases) {
+        Bytes file = img_Fixture(c.fixture);
+        std::vector<size_t> markers;   // start of scan headers, then the end of image
+        for (size_t i = 2; i + 1 < file.size(); i++)
+            if (file[i] == 0xFF && (file[i + 1] == 0xDA || file[i + 1] == 0xD9))
+                markers.push_back(i);
+        ASSERT_GT(markers.size(), (size_t)c.scan + 1) << c.fixture;
+        size_t cut = (markers[c.scan] + markers[c.scan + 1]) / 2;
+        Bytes shortFile(file.begin(), file.begin() + (long)cut);
+        shortFile.push_back(0xFF);
+        shortFile.push_back(0xD9);
+        tst_WriteFile(path, shortFile);
+        img_Logs().clear();
+        OwnedImage img;
+        EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << c.fixture << " scan " << c.scan;
+        EXPECT_EQ(img.pixels, nullptr);
+        std::vector<std::string> lines = img_Refusals("JPEG", path);
+        ASSERT_EQ(lines.size(), 1u) << c.fixture << " scan " << c.scan;
+        EXPECT_NE(lines[0].find("the data ends before"), std::string::npos) << lines[0];
+    }
+}
+
 // Reads a JPEG file's header with the library.
 struct JpegHeader {
     jpeg_decompress_struct cinfo;

@@ -204,6 +204,84 @@ TEST(PngRead, HugeChunkClaimsAllocateLittle)
     }
 }
 
+// A PNG holding only a header: signature, IHDR, an empty IDAT and IEND.
+static Bytes png_HeaderOnly(u32 w, u32 h, u8 depth, u8 colourType)
+{
+    Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const Bytes ihdr = {(u8)(w >> 24), (u8)(w >> 16), (u8)(w >> 8), (u8)w, (u8)(h >> 24), (u8)(h >> 16),
+                        (u8)(h >> 8),  (u8)h,         depth,       colourType, 0, 0, 0};
+    for (const Bytes &c : {png_Chunk("IHDR", ihdr, 13), png_Chunk("IDAT", Bytes(), 0), png_Chunk("IEND", Bytes(), 0)})
+        file.insert(file.end(), c.begin(), c.end());
+    return file;
+}
+
+// Headers of images larger than the limit are refused from the header,
+// before any block is asked for, with one line naming the file and why;
+// an image at the limit passes the check and asks for its block.
+TEST(PngRead, HeadersBeyondTheImageLimitAllocateNothing)
+{
+    struct Case {
+        const char *what;
+        u32 w, h;
+        u8 depth, colourType;
+        const char *reason;
+    } cases[] = {
+        {"23170 x 23170 RGBA (2 GB)", 23170, 23170, 8, 6, "exceeds user limit"},
+        {"one side past the limit", 16385, 1, 8, 0, "exceeds user limit"},
+        {"16384 x 16384 RGBA (1 GB)", 16384, 16384, 8, 6, "larger than an image may be"},
+        {"8192 x 8192 16-bit RGBA (512 MB)", 8192, 8192, 16, 6, "larger than an image may be"},
+    };
+    std::string path = tst_Scratch("png_limit") + "/big.png";
+    for (const Case &c : cases) {
+        tst_WriteFile(path, png_HeaderOnly(c.w, c.h, c.depth, c.colourType));
+        img_Logs().clear();
+        OwnedImage img;
+        {
+            FailingMemory limit(1u << 20, true);
+            EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << c.what;
+            EXPECT_LT(FailingMemory::Largest(), 1u << 20) << c.what;
+        }
+        std::vector<std::string> lines = img_Refusals("PNG", path);
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+    // 8192 x 8192 x 4 bytes is exactly the budget: the block is asked for.
+    tst_WriteFile(path, png_HeaderOnly(8192, 8192, 8, 6));
+    OwnedImage img;
+    FailingMemory limit(1u << 20, true);
+    EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3);
+    EXPECT_EQ(FailingMemory::Largest(), IMG_MAX_BYTES);
+}
+
+// Every file the reader refuses gets one log line with its name and reason.
+TEST(PngRead, EveryRefusalIsLogged)
+{
+    Bytes good = img_Fixture("png_rgb.png");
+    Bytes crc = good;
+    crc[8 + 8 + 13] ^= 0x55;
+    Bytes data = good;
+    for (size_t i = good.size() / 2; i < good.size() / 2 + 16; i++)
+        data[i] ^= 0xA5;
+    // The reason is the reader's or the library's (damaged image data gets
+    // whichever check of the inflated rows fails first).
+    const std::pair<const char *, Bytes> files[] = {
+        {"signature", Bytes(good.begin(), good.begin() + 7)},
+        {"CRC", crc},
+        {"", data},
+        {"Read error", Bytes(good.begin(), good.begin() + (long)good.size() / 2)},
+    };
+    std::string path = tst_Scratch("png_refusals") + "/bad.png";
+    for (const auto &f : files) {
+        tst_WriteFile(path, f.second);
+        img_Logs().clear();
+        OwnedImage img;
+        EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << f.first;
+        std::vector<std::string> lines = img_Refusals("PNG", path);
+        ASSERT_EQ(lines.size(), 1u) << f.first;
+        EXPECT_NE(lines[0].find(f.first), std::string::npos) << lines[0];
+    }
+}
+
 // A w x h image of the given depth with deterministic bytes (and a palette for 8 bits).
 static void png_Make(OwnedImage &img, u32 w, u32 h, i32 bits)
 {

@@ -21,6 +21,16 @@ static void ORQ_CALL img_LogHook(const char *text) { s_logs.push_back(text); }
 
 std::vector<std::string> &img_Logs() { return s_logs; }
 
+std::vector<std::string> img_Refusals(const char *codec, const std::string &path)
+{
+    const std::string prefix = std::string(codec) + ": " + path + ": ";
+    std::vector<std::string> lines;
+    for (const std::string &line : s_logs)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
 namespace {
 class ImagesEnvironment : public ::testing::Environment {
 public:

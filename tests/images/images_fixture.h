@@ -63,4 +63,8 @@ public:
 // Log lines written through sys_Log since the last clear.
 std::vector<std::string> &img_Logs();
 
+// The lines among them that begin "<codec>: <path>: ", the form of a
+// codec's line about a file it refuses.
+std::vector<std::string> img_Refusals(const char *codec, const std::string &path);
+
 #endif

@@ -8,9 +8,6 @@
 #include "memory_interface.h"
 #include "system_context.h"
 
-// Largest width or height the reader accepts.
-static const u32 k_bmpMaxSide = 32768;
-
 static inline u32 bmp_U32(const u8 *p) { return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24); }
 static inline u16 bmp_U16(const u8 *p) { return (u16)(p[0] | (p[1] << 8)); }
 static inline void bmp_Put32(u8 *p, u32 v) { p[0] = (u8)v; p[1] = (u8)(v >> 8); p[2] = (u8)(v >> 16); p[3] = (u8)(v >> 24); }
@@ -26,27 +23,39 @@ u8 *ORQ_CALL imgbmp_Load(FileHandle h, Image *image, u32 flags)
 {
     FileSystemDriver *fs = g_sys.fileSystem;
     const u32 fileSize = fs->Size(h);
-    if (fileSize == 0)
+    if (fileSize == 0) {
+        img_LogRefusal("BMP", "the file is empty");
         return nullptr;
+    }
     u8 header[54];
-    if (!bmp_Read(h, header, sizeof header) || header[0] != 'B' || header[1] != 'M')
+    if (!bmp_Read(h, header, sizeof header)) {
+        img_LogRefusal("BMP", "the file ends inside its headers");
         return nullptr;
+    }
+    if (header[0] != 'B' || header[1] != 'M') {
+        img_LogRefusal("BMP", "not a Windows bitmap (no \"BM\")");
+        return nullptr;
+    }
     const u32 dataOffset = bmp_U32(header + 10);
     const u32 infoSize = bmp_U32(header + 14);
     const i32 width = (i32)bmp_U32(header + 18);
     const i32 rawHeight = (i32)bmp_U32(header + 22);
     const i32 bits = bmp_U16(header + 28);
-    if (bits != 8 && bits != 24 && bits != 32)
+    if (bits != 8 && bits != 24 && bits != 32) {
+        img_LogRefusal("BMP", "%d bits per pixel (only 8, 24 and 32 are read)", bits);
         return nullptr;
+    }
     // Sizes the file cannot hold, or that would overflow, are refused.
-    if (width <= 0 || rawHeight == 0 || rawHeight == (i32)0x80000000)
+    if (width <= 0 || rawHeight == 0 || rawHeight == (i32)0x80000000) {
+        img_LogRefusal("BMP", "a width of %d and a height of %d", width, rawHeight);
         return nullptr;
+    }
     const u32 w = (u32)width;
     const u32 hgt = rawHeight < 0 ? (u32)-rawHeight : (u32)rawHeight;
-    if (w > k_bmpMaxSide || hgt > k_bmpMaxSide)
-        return nullptr;
     const u32 bytes = (u32)bits / 8;
-    const u32 rowBytes = bytes * w;                 // at most 4 * 32768
+    if (!img_CheckSize("BMP", w, hgt, bytes))
+        return nullptr;
+    const u32 rowBytes = bytes * w;                 // at most 4 * IMG_MAX_SIDE
     const u32 fileRow = (rowBytes + 3) & ~3u;
 
     image->bitsPerPixel = bits;
@@ -69,13 +78,17 @@ u8 *ORQ_CALL imgbmp_Load(FileHandle h, Image *image, u32 flags)
             entries = (dataOffset - tableStart) / 4 < 256 ? (dataOffset - tableStart) / 4 : 256;
         if (!image->palette) {
             image->palette = (u8 *)g_sys.memory->Alloc(768);
-            if (!image->palette)
+            if (!image->palette) {
+                img_LogRefusal("BMP", "no memory for the palette");
                 return nullptr;
+            }
         }
         memset(image->palette, 0, 768);
         u8 table[1024];
-        if (fs->Seek(h, (i32)tableStart, 0) < 0 || !bmp_Read(h, table, entries * 4))
+        if (fs->Seek(h, (i32)tableStart, 0) < 0 || !bmp_Read(h, table, entries * 4)) {
+            img_LogRefusal("BMP", "the file ends inside its colour table");
             return nullptr;
+        }
         for (u32 i = 0; i < entries; i++) {
             image->palette[i * 3] = table[i * 4 + 2];
             image->palette[i * 3 + 1] = table[i * 4 + 1];
@@ -87,10 +100,15 @@ u8 *ORQ_CALL imgbmp_Load(FileHandle h, Image *image, u32 flags)
     }
     if (!(flags & IMG_LOAD_PIXELS))
         return nullptr;
-    if ((u64)rowsStart + (u64)fileRow * hgt > fileSize)
+    if ((u64)rowsStart + (u64)fileRow * hgt > fileSize) {
+        img_LogRefusal("BMP", "%u rows of %u bytes from byte %u do not fit in its %u bytes", hgt, fileRow, rowsStart,
+                       fileSize);
         return nullptr;
-    if (fs->Seek(h, (i32)rowsStart, 0) < 0)
+    }
+    if (fs->Seek(h, (i32)rowsStart, 0) < 0) {
+        img_LogRefusal("BMP", "cannot seek to its rows");
         return nullptr;
+    }
 
     u8 *pixels = (u8 *)g_sys.memory->Alloc(rowBytes * hgt);
     u8 *row = (u8 *)g_sys.heap->Alloc(fileRow);
@@ -99,6 +117,7 @@ u8 *ORQ_CALL imgbmp_Load(FileHandle h, Image *image, u32 flags)
             g_sys.memory->Free(pixels);
         if (row)
             g_sys.heap->Free(row);
+        img_LogRefusal("BMP", "no memory for %u x %u pixels", w, hgt);
         return nullptr;
     }
     // File rows go from the last image row upwards.
@@ -119,6 +138,7 @@ u8 *ORQ_CALL imgbmp_Load(FileHandle h, Image *image, u32 flags)
     g_sys.heap->Free(row);
     if (!ok) {
         g_sys.memory->Free(pixels);
+        img_LogRefusal("BMP", "a read of its rows failed");
         return nullptr;
     }
     return pixels;

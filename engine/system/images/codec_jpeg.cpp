@@ -16,8 +16,6 @@
 #include "orq_log.h"
 #include "system_context.h"
 
-// Largest pixel block the reader allocates (the target's heap limit).
-static const u64 k_jpgMaxBytes = 0x7FFFFFFFu;
 // Bytes the data source and destination move per file-system call.
 static const u32 k_jpgBufferSize = 65536;
 
@@ -73,6 +71,8 @@ struct JpegError {
     jpeg_error_mgr pub;
     jmp_buf recovery;
     char message[JMSG_LENGTH_MAX];
+    const char *file;       // named in the log lines
+    bool endedEarly;        // the entropy data ended before the image did
 };
 
 // Formats the library's message and leaves the library call for the
@@ -81,7 +81,7 @@ static void imgjpg_ErrorExit(j_common_ptr cinfo)
 {
     JpegError *err = (JpegError *)cinfo->err;
     err->pub.format_message(cinfo, err->message);
-    sys_Log("JPEG: %s", err->message);
+    sys_Log("JPEG: %s: %s", err->file, err->message);
     longjmp(err->recovery, 1);
 }
 
@@ -90,15 +90,38 @@ static void imgjpg_OutputMessage(j_common_ptr cinfo)
 {
     char text[JMSG_LENGTH_MAX];
     cinfo->err->format_message(cinfo, text);
-    sys_Log("JPEG: %s", text);
+    sys_Log("JPEG: %s: %s", ((JpegError *)cinfo->err)->file, text);
 }
 
-static jpeg_error_mgr *imgjpg_Errors(JpegError *err)
+// The library's filter of messages (the first warning and the traces its
+// level asks for are output), except that data ending early is only noted:
+// the library then makes up the missing rows, and the decoder refuses the
+// file with a line of its own.
+static void imgjpg_EmitMessage(j_common_ptr cinfo, int level)
+{
+    JpegError *err = (JpegError *)cinfo->err;
+    if (level < 0) {
+        if (err->pub.msg_code == JWRN_HIT_MARKER || err->pub.msg_code == JWRN_JPEG_EOF) {
+            err->endedEarly = true;
+            err->pub.num_warnings++;
+            return;
+        }
+        if (err->pub.num_warnings == 0 || err->pub.trace_level >= 3)
+            err->pub.output_message(cinfo);
+        err->pub.num_warnings++;
+    } else if (err->pub.trace_level >= level) {
+        err->pub.output_message(cinfo);
+    }
+}
+
+static jpeg_error_mgr *imgjpg_Errors(JpegError *err, const char *file)
 {
     memset(err, 0, sizeof *err);
     jpeg_std_error(&err->pub);
     err->pub.error_exit = imgjpg_ErrorExit;
     err->pub.output_message = imgjpg_OutputMessage;
+    err->pub.emit_message = imgjpg_EmitMessage;
+    err->file = file;
     return &err->pub;
 }
 
@@ -161,41 +184,37 @@ struct JpegLoad {
     Image *image;
     u32 flags;
     u8 *pixels;          // the block, null without IMG_LOAD_PIXELS
-    u64 capacity;        // bytes of the block
 };
 
-// Reads the header, sizes and allocates the block, then decodes the pixels
-// (quantised to at most 256 colours with IMG_LOAD_TO8), the palette of
-// one-component output and the header fields in one pass over the file.
+// Reads the header and checks its size against the image limit, then
+// decodes the pixels into a block of the output's size (quantised to at
+// most 256 colours with IMG_LOAD_TO8), the palette of one-component output
+// and the header fields in one pass over the file. A file whose data ends
+// before its last row is refused rather than completed with made-up rows.
 static bool imgjpg_Decode(JpegLoad *load)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
     JpegSource src;
     memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = imgjpg_Errors(&err);
+    cinfo.err = imgjpg_Errors(&err, img_LoadingName());
     if (setjmp(err.recovery)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // The library's own buffers (whole-image coefficients of progressive
+    // files) get the image budget; beyond it the library fails, as it has
+    // no backing store.
+    cinfo.mem->max_memory_to_use = (long)IMG_MAX_BYTES;
     imgjpg_SetSource(&cinfo, &src, load->handle);
     jpeg_read_header(&cinfo, TRUE);
-    // The block is sized for the unquantised output (the most the decoder can
-    // write), worked out without starting the decoder.
+    // The unquantised output (the most the decoder can write) against the
+    // limit, worked out without starting the decoder.
     jpeg_calc_output_dimensions(&cinfo);
-    const u64 n = (u64)cinfo.output_components * cinfo.output_width * cinfo.output_height;
-    if (n == 0 || n > k_jpgMaxBytes) {
+    if (!img_CheckSize("JPEG", cinfo.output_width, cinfo.output_height, (u32)cinfo.output_components)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
-    }
-    if (load->flags & IMG_LOAD_PIXELS) {
-        load->pixels = (u8 *)g_sys.memory->Alloc((u32)n);
-        if (!load->pixels) {
-            jpeg_destroy_decompress(&cinfo);
-            return false;
-        }
-        load->capacity = n;
     }
     if (load->flags & IMG_LOAD_TO8) {
         cinfo.quantize_colors = TRUE;
@@ -203,13 +222,19 @@ static bool imgjpg_Decode(JpegLoad *load)
     }
     jpeg_start_decompress(&cinfo);
     const u32 components = (u32)cinfo.output_components;
-    const u64 rowBytes = (u64)components * cinfo.output_width;
-    if (load->pixels && rowBytes * cinfo.output_height > load->capacity)
-        ERREXIT1(&cinfo, JERR_IMAGE_TOO_BIG, cinfo.output_width);
+    const u32 rowBytes = components * cinfo.output_width;
+    if (load->flags & IMG_LOAD_PIXELS) {
+        load->pixels = (u8 *)g_sys.memory->Alloc(rowBytes * cinfo.output_height);
+        if (!load->pixels) {
+            img_LogRefusal("JPEG", "no memory for %u x %u pixels", cinfo.output_width, cinfo.output_height);
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
     JSAMPARRAY line = (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE, (JDIMENSION)rowBytes, 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         // With a block the rows are decoded straight into it.
-        JSAMPROW target = load->pixels ? load->pixels + cinfo.output_scanline * rowBytes : line[0];
+        JSAMPROW target = load->pixels ? load->pixels + (size_t)cinfo.output_scanline * rowBytes : line[0];
         jpeg_read_scanlines(&cinfo, &target, 1);
     }
 
@@ -231,6 +256,11 @@ static bool imgjpg_Decode(JpegLoad *load)
         }
     }
     jpeg_finish_decompress(&cinfo);
+    if (err.endedEarly) {
+        img_LogRefusal("JPEG", "the data ends before the last of its %u rows; refused", cinfo.output_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     image->bitsPerPixel = (i32)(components * 8);
     image->width = cinfo.output_width;
     image->height = cinfo.output_height;
@@ -289,13 +319,13 @@ static void imgjpg_TermDestination(j_compress_ptr cinfo)
 }
 
 // Compresses the 24-bit image into the open file; false after a library error.
-static bool imgjpg_Compress(FileHandle h, const Image *image)
+static bool imgjpg_Compress(FileHandle h, const Image *image, const char *name)
 {
     jpeg_compress_struct cinfo;
     JpegError err;
     JpegDestination dst;
     memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = imgjpg_Errors(&err);
+    cinfo.err = imgjpg_Errors(&err, name);
     if (setjmp(err.recovery)) {
         jpeg_destroy_compress(&cinfo);
         return false;
@@ -341,7 +371,7 @@ i32 ORQ_CALL imgjpg_Save(const char *name, const Image *image)
     FileHandle h = disk->Open(name, "wb");
     if (!h)
         return -1;
-    bool ok = imgjpg_Compress(h, image);
+    bool ok = imgjpg_Compress(h, image, name);
     if (ok && disk->Flush && disk->Flush(h) != 0)
         ok = false;
     disk->Close(h);

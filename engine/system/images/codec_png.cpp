@@ -6,13 +6,18 @@
 
 #include <png.h>
 #include <setjmp.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "memory_interface.h"
+#include "orq_log.h"
 #include "system_context.h"
 
-// Largest pixel block the reader allocates (the target's heap limit).
-static const u64 k_pngMaxBytes = 0x7FFFFFFFu;
+// The file being read or written and the library's last warning, for the
+// error handler's log line (libpng explains a refused header in warnings
+// and then fails with a general error).
+static const char *s_pngName;
+static char s_pngWarning[128];
 // Largest block libpng itself may take (its row buffers stay far below it).
 // libpng buffers an ancillary chunk whole before reading it, so a header
 // claiming a huge text or profile chunk would otherwise make it ask for
@@ -50,30 +55,50 @@ static void PNGCBAPI imgpng_Free(png_structp, png_voidp p)
         g_sys.heap->Free(p);
 }
 
-// Leaves the library call for the codec's recovery point; never returns.
-static void PNGCBAPI imgpng_Error(png_structp png, png_const_charp)
+// Logs the library's reason and leaves the library call for the codec's
+// recovery point; never returns.
+static void PNGCBAPI imgpng_Error(png_structp png, png_const_charp message)
 {
+    const char *name = s_pngName ? s_pngName : "stream";
+    if (s_pngWarning[0])
+        sys_Log("PNG: %s: %s (%s)", name, message ? message : "library error", s_pngWarning);
+    else
+        sys_Log("PNG: %s: %s", name, message ? message : "library error");
     png_longjmp(png, 1);
 }
 
-static void PNGCBAPI imgpng_Warning(png_structp, png_const_charp) {}
+// Warnings are not logged; the last one is kept for the error that may follow.
+static void PNGCBAPI imgpng_Warning(png_structp, png_const_charp message)
+{
+    snprintf(s_pngWarning, sizeof s_pngWarning, "%s", message ? message : "");
+}
 
 u8 *ORQ_CALL imgpng_Load(FileHandle h, Image *image, u32 flags)
 {
     u8 signature[8];
-    if (g_sys.fileSystem->Read(signature, 1, 8, h) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    if (g_sys.fileSystem->Read(signature, 1, 8, h) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        img_LogRefusal("PNG", "no PNG signature");
         return nullptr;
+    }
+    s_pngName = img_LoadingName();
+    s_pngWarning[0] = '\0';
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, imgpng_Error, imgpng_Warning,
                                                nullptr, imgpng_Malloc, imgpng_Free);
-    if (!png)
+    if (!png) {
+        img_LogRefusal("PNG", "no memory for the decoder");
         return nullptr;
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
+        img_LogRefusal("PNG", "no memory for the decoder");
         return nullptr;
     }
     png_set_read_fn(png, (png_voidp)h, imgpng_ReadData);
     png_set_sig_bytes(png, 8);
+    // The header's sides are refused by the library itself beyond the
+    // largest image (its error names them).
+    png_set_user_limits(png, IMG_MAX_SIDE, IMG_MAX_SIDE);
 
     // What the recovery point must release.
     u8 *volatile pixels = nullptr;
@@ -124,11 +149,15 @@ u8 *ORQ_CALL imgpng_Load(FileHandle h, Image *image, u32 flags)
     png_read_update_info(png, info);
 
     const png_size_t rowBytes = png_get_rowbytes(png, info);
-    const u64 total = (u64)rowBytes * height;
-    if (width == 0 || height == 0 || rowBytes == 0 || total > k_pngMaxBytes ||
-        (u64)height * sizeof(png_bytep) > 0xFFFFFFFFu)
-        png_error(png, "Image too large");
-    pixels = (u8 *)g_sys.memory->Alloc((u32)total);
+    if (width == 0 || height == 0 || rowBytes == 0)
+        png_error(png, "Image has no pixels");
+    // The decoded block against the limit, before anything is allocated
+    // (the check logs its own line, so the library's handler is bypassed).
+    const u32 pixelBytes = (u32)((rowBytes + width - 1) / width);
+    if (!img_CheckSize("PNG", width, height, pixelBytes))
+        png_longjmp(png, 1);
+    const u32 total = (u32)(rowBytes * height);
+    pixels = (u8 *)g_sys.memory->Alloc(total);
     rows = (png_bytep *)g_sys.heap->Alloc((u32)(height * sizeof(png_bytep)));
     if (!pixels || !rows)
         png_error(png, "Out of memory");
@@ -199,6 +228,8 @@ i32 ORQ_CALL imgpng_Save(const char *name, const Image *image)
     FileHandle h = disk->Open(name, "wb");
     if (!h)
         return -3;
+    s_pngName = name;
+    s_pngWarning[0] = '\0';
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, imgpng_Error, imgpng_Warning,
                                                 nullptr, imgpng_Malloc, imgpng_Free);
     if (!png) {

@@ -3,15 +3,46 @@
 // animated-format tables.
 #include "image.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "fileio.h"
 #include "memory_interface.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 // Both tables are zero at start; the first free entry ends a table.
 static ImageCodec s_codecs[IMG_CODEC_SLOTS];
 static ImageFormatEntry s_formats[IMG_CODEC_SLOTS];
+
+// The file img_Load is decoding, for the codecs' log lines.
+static const char *s_loadingName;
+
+const char *img_LoadingName(void)
+{
+    return s_loadingName ? s_loadingName : "stream";
+}
+
+void img_LogRefusal(const char *codec, const char *format, ...)
+{
+    char reason[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    sys_Log("%s: %s: %s", codec, img_LoadingName(), reason);
+}
+
+bool img_CheckSize(const char *codec, u32 width, u32 height, u32 bytesPerPixel)
+{
+    const u64 bytes = (u64)width * height * bytesPerPixel;
+    if (width <= IMG_MAX_SIDE && height <= IMG_MAX_SIDE && bytes <= IMG_MAX_BYTES)
+        return true;
+    img_LogRefusal(codec, "%u x %u pixels of %u bytes is larger than an image may be (%u pixels a side, %u MB); refused",
+                   width, height, bytesPerPixel, IMG_MAX_SIDE, IMG_MAX_BYTES >> 20);
+    return false;
+}
 
 // Bytes per pixel of a depth: 1 below 8 bits, 2 for 15 and 16.
 static u32 img_ByteWidth(i32 bitsPerPixel)
@@ -90,7 +121,9 @@ i32 img_Load(Image *image, const char *name, u32 flags)
     FileHandle h = fs->Open(name, "rb");
     if (!h)
         return -1;
+    s_loadingName = name;
     image->pixels = codec->load(h, image, flags);
+    s_loadingName = nullptr;
     fs->Close(h);
     if (!image->pixels)
         return -3;
