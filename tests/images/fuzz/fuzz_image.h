@@ -1,8 +1,7 @@
 // Shared set-up of the image-reader fuzzers: the input is served by a small
 // read-only file system over the fuzzer's buffer (made current before the
-// codecs are registered, so the JPEG codec records it too), and the pixel
-// allocator refuses blocks above 64 MB so that hostile headers fail fast
-// instead of exhausting memory.
+// codecs are registered, so the JPEG codec records it too). Hostile headers
+// meet the loader's own image limit, as in the program.
 #ifndef FUZZ_IMAGE_H
 #define FUZZ_IMAGE_H
 
@@ -42,10 +41,7 @@ static u32 ORQ_CALL fuzzfs_Size(FileHandle) { return s_fuzzSize; }
 static i32 ORQ_CALL fuzzfs_Exists(const char *) { return 1; }
 
 static FileSystemDriver s_fuzzFileSystem;
-static MemoryInterface s_fuzzMemory;
-static MemoryInterface *s_realMemory;
 
-static void *ORQ_CALL fuzz_Alloc(u32 size) { return size > (64u << 20) ? nullptr : s_realMemory->Alloc(size); }
 static void ORQ_CALL fuzz_Quiet(const char *) {}
 
 // Loads the input through the named codec with the given flags and frees
@@ -66,10 +62,6 @@ static void fuzz_LoadImage(const uint8_t *data, size_t size, const char *name, u
         s_fuzzFileSystem.Size = fuzzfs_Size;
         s_fuzzFileSystem.Exists = fuzzfs_Exists;
         g_sys.fileSystem = &s_fuzzFileSystem;
-        s_realMemory = g_sys.memory;
-        s_fuzzMemory = *g_sys.memory;
-        s_fuzzMemory.Alloc = fuzz_Alloc;
-        g_sys.memory = &s_fuzzMemory;
         imgjpg_Register();
         imgpng_Register();
         imgbmp_Register();
