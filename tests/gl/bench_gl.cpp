@@ -1,7 +1,10 @@
 // Frames per second of clear + flip at 1024 x 768 through the OpenGL
-// plug-in, against bare WGL doing the same in the same run: both windows
-// stay open and short slices alternate between them, so that the load of a
-// shared machine falls on both sides alike.
+// plug-in, against bare WGL doing the same in the same run. All sides draw
+// into the plug-in's one window (two windows would overlap on the screen,
+// and a covered window presents faster), each with its own context, in
+// short slices whose order turns round, so that the load of a shared
+// machine falls on every side alike. A second bare context is the
+// control: bare against bare shows how far two identical sides differ.
 #include <gtest/gtest.h>
 
 #include "rdc_windows.h"
@@ -19,7 +22,7 @@
 
 namespace {
 
-const int kSlices = 24;             // per side
+const int kSlices = 16;             // rounds of one slice per side
 const double kSliceSeconds = 0.25;
 
 LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
@@ -74,33 +77,38 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
     HDC pluginDC = wglGetCurrentDC();
     HGLRC pluginContext = wglGetCurrentContext();
 
-    BareWgl bare = {};
-    ASSERT_TRUE(bare_Open(&bare));
+    BareWgl bare[2] = {};
+    for (BareWgl &b : bare)
+        ASSERT_TRUE(bare_Attach(&b, window, 1024, 768));
 
-    long pluginFrames = 0, bareFrames = 0;
-    double pluginTime = 0, bareTime = 0;
+    // Side 0 is the plug-in, sides 1 and 2 the bare contexts.
+    long frames[3] = {0, 0, 0};
+    double seconds[3] = {0, 0, 0};
     for (int slice = 0; slice < kSlices; slice++) {
-        wglMakeCurrent(pluginDC, pluginContext);
-        double start = now(), t = start;
-        while (t - start < kSliceSeconds) {
-            pump();
-            glClearColor(0.0f, 0.0f, (pluginFrames & 1) ? 0.5f : 0.25f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            display->Flip();
-            pluginFrames++;
-            t = now();
+        for (int k = 0; k < 3; k++) {
+            const int side = (slice + k) % 3;
+            if (side == 0)
+                wglMakeCurrent(pluginDC, pluginContext);
+            else
+                bare_MakeCurrent(&bare[side - 1]);
+            double start = now(), t = start;
+            while (t - start < kSliceSeconds) {
+                pump();
+                if (side == 0) {
+                    glClearColor(0.0f, 0.0f, (frames[0] & 1) ? 0.5f : 0.25f, 1.0f);
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                    display->Flip();
+                } else {
+                    bare_Frame(&bare[side - 1], frames[side]);
+                }
+                frames[side]++;
+                t = now();
+            }
+            seconds[side] += t - start;
         }
-        pluginTime += t - start;
-        bare_MakeCurrent(&bare);
-        start = t = now();
-        while (t - start < kSliceSeconds) {
-            pump();
-            bare_Frame(&bare, bareFrames++);
-            t = now();
-        }
-        bareTime += t - start;
     }
-    bare_Close(&bare);
+    for (BareWgl &b : bare)
+        bare_Close(&b);
     wglMakeCurrent(pluginDC, pluginContext);
     display->ReleaseSurfaces();
     display->CloseDisplay();
@@ -109,11 +117,16 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
     renderSystem_UnloadDriver();
     DestroyWindow(window);
 
-    const double pluginFps = pluginFrames / pluginTime, bareFps = bareFrames / bareTime;
-    printf("clear + flip at 1024 x 768: plug-in %.1f fps (%ld frames), bare WGL %.1f fps (%ld frames), ratio %.3f\n",
-           pluginFps, pluginFrames, bareFps, bareFrames, pluginFps / bareFps);
+    const double pluginFps = frames[0] / seconds[0];
+    const double bareFps = frames[1] / seconds[1], controlFps = frames[2] / seconds[2];
+    const double bareMean = 0.5 * (bareFps + controlFps);
+    printf("clear + flip at 1024 x 768 in one window: plug-in %.1f fps (%ld frames), bare WGL %.1f and %.1f fps "
+           "(%ld and %ld frames); ratio plug-in / bare %.3f, control bare / bare %.3f\n",
+           pluginFps, frames[0], bareFps, controlFps, frames[1], frames[2], pluginFps / bareMean,
+           controlFps / bareFps);
     ASSERT_GT(bareFps, 0.0);
-    EXPECT_GE(pluginFps / bareFps, 0.95);
+    ASSERT_GT(controlFps, 0.0);
+    EXPECT_GE(pluginFps / bareMean, 0.95);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // A bare WGL program: a 1024 x 768 window, a double-buffered context, and
 // clear + SwapBuffers. Run alone it clears and flips for the given seconds
 // and writes the frames per second to the file named by its first
-// argument; bench_gl also compiles its three steps (without main) to
-// alternate them with the plug-in in one process.
+// argument; bench_gl also compiles its steps (without main) to alternate
+// bare contexts with the plug-in on the plug-in's own window.
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -15,6 +15,21 @@
 static LRESULT CALLBACK bareProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     return DefWindowProcA(w, m, wp, lp);
+}
+
+// A context on the window's device context (its pixel format set), made
+// current, without waiting for the vertical retrace.
+static bool bare_Context(BareWgl *b, int width, int height)
+{
+    b->context = wglCreateContext(b->dc);
+    if (!b->context || !wglMakeCurrent(b->dc, b->context))
+        return false;
+    typedef BOOL(WINAPI * SwapInterval)(int);
+    SwapInterval interval = (SwapInterval)(void *)wglGetProcAddress("wglSwapIntervalEXT");
+    if (interval)
+        interval(0);
+    glViewport(0, 0, width, height);
+    return true;
 }
 
 bool bare_Open(BareWgl *b)
@@ -42,15 +57,16 @@ bool bare_Open(BareWgl *b)
     pfd.cDepthBits = 24;
     pfd.cStencilBits = 8;
     SetPixelFormat(b->dc, ChoosePixelFormat(b->dc, &pfd), &pfd);
-    b->context = wglCreateContext(b->dc);
-    if (!b->context || !wglMakeCurrent(b->dc, b->context))
-        return false;
-    typedef BOOL(WINAPI * SwapInterval)(int);
-    SwapInterval interval = (SwapInterval)(void *)wglGetProcAddress("wglSwapIntervalEXT");
-    if (interval)
-        interval(0);
-    glViewport(0, 0, 1024, 768);
-    return true;
+    b->ownsWindow = true;
+    return bare_Context(b, 1024, 768);
+}
+
+bool bare_Attach(BareWgl *b, HWND window, int width, int height)
+{
+    b->window = window;
+    b->ownsWindow = false;
+    b->dc = GetDC(window);
+    return b->dc && bare_Context(b, width, height);
 }
 
 void bare_MakeCurrent(BareWgl *b)
@@ -72,7 +88,7 @@ void bare_Close(BareWgl *b)
         wglDeleteContext(b->context);
     if (b->dc)
         ReleaseDC(b->window, b->dc);
-    if (b->window)
+    if (b->window && b->ownsWindow)
         DestroyWindow(b->window);
 }
 
