@@ -115,12 +115,14 @@ def moons(out):
                         float(planet.radius), moon.x, moon.y, moon.z))
 
 
-def kepler(out):
+def kepler(out, orbits, with_delta_t):
+    """Ephem's places of the orbits; the far table also gives delta T."""
     with open(out, "w") as f:
-        f.write("# /usr/bin/python3 make_fixtures.py (python3-ephem %s): kepler.txt\n"
-                % ephem.__version__)
-        f.write("# case jd_ut lon_deg lat_deg r_au earth_au | xephem line\n")
-        for name, line, jd0, offsets in KEPLER:
+        f.write("# /usr/bin/python3 make_fixtures.py (python3-ephem %s): %s\n"
+                % (ephem.__version__, out))
+        f.write("# case jd_ut lon_deg lat_deg r_au earth_au%s | xephem line\n"
+                % (" delta_t_s" if with_delta_t else ""))
+        for name, line, jd0, offsets in orbits:
             body = ephem.readdb(line)
             f.write("# %s %s\n" % (name, line))
             for off in offsets:
@@ -129,28 +131,10 @@ def kepler(out):
                 body.compute(d)
                 of_date = ephem.Ecliptic(body.hlon, body.hlat, epoch=d)
                 j2000 = ephem.Ecliptic(ephem.Equatorial(of_date, epoch=ephem.J2000))
-                f.write("%s %.6f %.9f %.9f %.10f %.10f\n" % (
+                f.write("%s %.6f %.9f %.9f %.10f %.10f" % (
                     name, jd, math.degrees(float(j2000.lon)), math.degrees(float(j2000.lat)),
                     body.sun_distance, body.earth_distance))
-
-
-def kepler_far(out):
-    with open(out, "w") as f:
-        f.write("# /usr/bin/python3 make_fixtures.py (python3-ephem %s): kepler_far.txt\n"
-                % ephem.__version__)
-        f.write("# case jd_ut lon_deg lat_deg r_au earth_au delta_t_s | xephem line\n")
-        for name, line, jd0, offsets in KEPLER_FAR:
-            body = ephem.readdb(line)
-            f.write("# %s %s\n" % (name, line))
-            for off in offsets:
-                jd = jd0 + off
-                d = ephem.Date(jd - 2415020.0)
-                body.compute(d)
-                of_date = ephem.Ecliptic(body.hlon, body.hlat, epoch=d)
-                j2000 = ephem.Ecliptic(ephem.Equatorial(of_date, epoch=ephem.J2000))
-                f.write("%s %.6f %.9f %.9f %.10f %.10f %.3f\n" % (
-                    name, jd, math.degrees(float(j2000.lon)), math.degrees(float(j2000.lat)),
-                    body.sun_distance, body.earth_distance, ephem.delta_t(d)))
+                f.write(" %.3f\n" % ephem.delta_t(d) if with_delta_t else "\n")
 
 
 def newton(f, df, x):
@@ -207,6 +191,6 @@ def near_parabolic(out):
 
 
 moons("moons.txt")
-kepler("kepler.txt")
-kepler_far("kepler_far.txt")
+kepler("kepler.txt", KEPLER, False)
+kepler("kepler_far.txt", KEPLER_FAR, True)
 near_parabolic("nearparabolic.txt")

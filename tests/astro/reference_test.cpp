@@ -492,10 +492,9 @@ bool elementsFromXephem(const std::string &line, OrbitElements *e)
 }
 
 // Our place against each row of an ephem orbit table (kepler.txt,
-// kepler_far.txt): calls check(case, what, arcsec, relative distance) for
-// every row and returns the number of rows.
-template <typename Check>
-int compareOrbitTable(const char *file, Check check)
+// kepler_far.txt): the separation (arcsec) and the relative distance of
+// every row, gathered by orbit; returns the number of rows.
+int compareOrbitTable(const char *file, std::map<std::string, Stats> *angle, std::map<std::string, Stats> *dist)
 {
     std::map<std::string, OrbitElements> orbits;
     int rows = 0;
@@ -524,12 +523,26 @@ int compareOrbitTable(const char *file, Check check)
             double refR = atof(t[4].c_str());
             char what[32];
             snprintf(what, sizeof what, "JD %.1f", jd);
-            check(t[0], std::string(what), astro_AngularSeparation(lon, lat, refLon, refLat) / kDeg * 3600.0,
-                  r / refR - 1.0);
+            (*angle)[t[0]].add(astro_AngularSeparation(lon, lat, refLon, refLat) / kDeg * 3600.0, what);
+            (*dist)[t[0]].add(r / refR - 1.0, what);
             ++rows;
         }
     }
     return rows;
+}
+
+// Reports one orbit's measured differences from its reference and checks
+// them: at least minRows rows, none of them non-finite, every difference
+// below its tolerance.
+void expectOrbitWithin(const std::string &name, const Stats &angle, const Stats &dist, int minRows,
+                       double arcsec, double relative)
+{
+    report((name + " direction").c_str(), "arcsec", angle);
+    report((name + " distance").c_str(), "relative", dist);
+    EXPECT_GE(angle.n, minRows) << name;
+    EXPECT_EQ(angle.nonFinite + dist.nonFinite, 0) << name;
+    EXPECT_LT(angle.max, arcsec) << name << ": arcsec";
+    EXPECT_LT(dist.max, relative) << name << ": relative distance";
 }
 
 } // namespace
@@ -554,20 +567,10 @@ TEST(AstroReference, KeplerOrbits)
                                      {"near-1.01", 0.5, 4e-6},   {"hyper-1.2", 0.1, 1e-6},
                                      {"hyper-3.0", 0.6, 1e-6}};
     std::map<std::string, Stats> angle, dist;
-    int rows = compareOrbitTable("kepler.txt", [&](const std::string &name, const std::string &what,
-                                                   double arcsec, double relative) {
-        angle[name].add(arcsec, what);
-        dist[name].add(relative, what);
-    });
+    int rows = compareOrbitTable("kepler.txt", &angle, &dist);
     EXPECT_EQ(rows, 38);
-    for (const Tolerance &tol : kTol) {
-        report((std::string(tol.name) + " direction").c_str(), "arcsec", angle[tol.name]);
-        report((std::string(tol.name) + " distance").c_str(), "relative", dist[tol.name]);
-        EXPECT_GE(angle[tol.name].n, 4) << tol.name;
-        EXPECT_EQ(angle[tol.name].nonFinite + dist[tol.name].nonFinite, 0) << tol.name;
-        EXPECT_LT(angle[tol.name].max, tol.arcsec) << tol.name << ": arcsec";
-        EXPECT_LT(dist[tol.name].max, tol.relative) << tol.name << ": relative distance";
-    }
+    for (const Tolerance &tol : kTol)
+        expectOrbitWithin(tol.name, angle[tol.name], dist[tol.name], 4, tol.arcsec, tol.relative);
 }
 
 // Comets and minor planets with J2000 elements keep to the J2000 frame of
@@ -580,20 +583,10 @@ TEST(AstroReference, KeplerOrbits)
 TEST(AstroReference, KeplerOrbitsDecadesFromTheirEpoch)
 {
     std::map<std::string, Stats> angle, dist;
-    int rows = compareOrbitTable("kepler_far.txt", [&](const std::string &name, const std::string &what,
-                                                       double arcsec, double relative) {
-        angle[name].add(arcsec, what);
-        dist[name].add(relative, what);
-    });
+    int rows = compareOrbitTable("kepler_far.txt", &angle, &dist);
     EXPECT_EQ(rows, 9);
-    for (const char *name : {"far-minor", "far-comet", "far-hyper"}) {
-        report((std::string(name) + " direction").c_str(), "arcsec", angle[name]);
-        report((std::string(name) + " distance").c_str(), "relative", dist[name]);
-        EXPECT_EQ(angle[name].n, 3) << name;
-        EXPECT_EQ(angle[name].nonFinite + dist[name].nonFinite, 0) << name;
-        EXPECT_LT(angle[name].max, 2.0) << name << ": arcsec";
-        EXPECT_LT(dist[name].max, 4e-7) << name << ": relative distance";
-    }
+    for (const char *name : {"far-minor", "far-comet", "far-hyper"})
+        expectOrbitWithin(name, angle[name], dist[name], 3, 2.0, 4e-7);
 }
 
 // Near-parabolic orbits (0.98 <= e <= 1.02) from 5 to 3000 days from
@@ -630,15 +623,9 @@ TEST(AstroReference, NearParabolicOrbitsFarFromPerihelion)
         }
     }
     EXPECT_EQ(rows, 6 * 7);
-    for (auto &entry : angle) {
-        const std::string &name = entry.first;
-        report((name + " direction").c_str(), "arcsec", entry.second);
-        report((name + " distance").c_str(), "relative", dist[name]);
-        EXPECT_EQ(entry.second.n, 7) << name;
-        EXPECT_EQ(entry.second.nonFinite + dist[name].nonFinite, 0) << name;
-        EXPECT_LT(entry.second.max, 5e-5) << name << ": arcsec";
-        EXPECT_LT(dist[name].max, 4e-7) << name << ": relative distance";
-    }
+    EXPECT_EQ(angle.size(), 6u);
+    for (auto &entry : angle)
+        expectOrbitWithin(entry.first, entry.second, dist[entry.first], 7, 5e-5, 3e-10);
 }
 
 // The shadow cones of the Moon and the Earth on the dates of known

@@ -173,19 +173,10 @@ TEST(BmpRead, EveryRefusalIsLogged)
         {"do not fit", Bytes(good.begin(), good.begin() + (long)good.size() - 1)},
         {"colour table", Bytes(pal.begin(), pal.begin() + 600)},
     };
-    // bmp_LoadBytes writes each file here.
     const std::string path = tst_Scratch("bmp_refused") + "/refused.bmp";
     for (const auto &f : files) {
-        img_Logs().clear();
-        OwnedImage img;
-        {
-            FailingMemory limit(1u << 20, true);
-            EXPECT_EQ(bmp_LoadBytes(img, "refused", f.second), -3) << f.first;
-            EXPECT_LT(FailingMemory::Largest(), 1u << 20) << f.first;
-        }
-        std::vector<std::string> lines = img_Refusals("BMP", path);
-        ASSERT_EQ(lines.size(), 1u) << f.first;
-        EXPECT_NE(lines[0].find(f.first), std::string::npos) << lines[0];
+        tst_WriteFile(path, f.second);
+        img_ExpectRefused("BMP", path, f.first, f.first);
     }
 }
 

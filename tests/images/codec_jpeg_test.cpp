@@ -164,16 +164,7 @@ TEST(JpegRead, HeadersBeyondTheImageLimitAllocateNothing)
     std::string path = tst_Scratch("jpg_limit") + "/big.jpg";
     for (const Case &c : cases) {
         tst_WriteFile(path, jpg_Resized(c.fixture, c.w, c.h));
-        img_Logs().clear();
-        OwnedImage img;
-        {
-            FailingMemory limit(1u << 20, true);
-            EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << c.what;
-            EXPECT_LT(FailingMemory::Largest(), 1u << 20) << c.what;
-        }
-        std::vector<std::string> lines = img_Refusals("JPEG", path);
-        ASSERT_EQ(lines.size(), 1u) << c.what;
-        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        img_ExpectRefused("JPEG", path, c.reason, c.what);
     }
 }
 
@@ -198,13 +189,7 @@ TEST(JpegRead, DataEndingEarlyIsRefused)
         shortFile.push_back(0xFF);
         shortFile.push_back(0xD9);
         tst_WriteFile(path, shortFile);
-        img_Logs().clear();
-        OwnedImage img;
-        EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << c.fixture << " scan " << c.scan;
-        EXPECT_EQ(img.pixels, nullptr);
-        std::vector<std::string> lines = img_Refusals("JPEG", path);
-        ASSERT_EQ(lines.size(), 1u) << c.fixture << " scan " << c.scan;
-        EXPECT_NE(lines[0].find("the data ends before"), std::string::npos) << lines[0];
+        img_ExpectRefused("JPEG", path, "the data ends before", std::string(c.fixture) + " scan " + std::to_string(c.scan));
     }
 }
 

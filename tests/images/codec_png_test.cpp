@@ -234,16 +234,7 @@ TEST(PngRead, HeadersBeyondTheImageLimitAllocateNothing)
     std::string path = tst_Scratch("png_limit") + "/big.png";
     for (const Case &c : cases) {
         tst_WriteFile(path, png_HeaderOnly(c.w, c.h, c.depth, c.colourType));
-        img_Logs().clear();
-        OwnedImage img;
-        {
-            FailingMemory limit(1u << 20, true);
-            EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << c.what;
-            EXPECT_LT(FailingMemory::Largest(), 1u << 20) << c.what;
-        }
-        std::vector<std::string> lines = img_Refusals("PNG", path);
-        ASSERT_EQ(lines.size(), 1u) << c.what;
-        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        img_ExpectRefused("PNG", path, c.reason, c.what);
     }
     // 8192 x 8192 x 4 bytes is exactly the budget: the block is asked for.
     tst_WriteFile(path, png_HeaderOnly(8192, 8192, 8, 6));
@@ -273,12 +264,7 @@ TEST(PngRead, EveryRefusalIsLogged)
     std::string path = tst_Scratch("png_refusals") + "/bad.png";
     for (const auto &f : files) {
         tst_WriteFile(path, f.second);
-        img_Logs().clear();
-        OwnedImage img;
-        EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << f.first;
-        std::vector<std::string> lines = img_Refusals("PNG", path);
-        ASSERT_EQ(lines.size(), 1u) << f.first;
-        EXPECT_NE(lines[0].find(f.first), std::string::npos) << lines[0];
+        img_ExpectRefused("PNG", path, f.first, f.first);
     }
 }
 

@@ -21,6 +21,21 @@ static void ORQ_CALL img_LogHook(const char *text) { s_logs.push_back(text); }
 
 std::vector<std::string> &img_Logs() { return s_logs; }
 
+void img_ExpectRefused(const char *codec, const std::string &path, const char *reason, const std::string &what)
+{
+    img_Logs().clear();
+    OwnedImage img;
+    {
+        FailingMemory limit(1u << 20, true);
+        EXPECT_EQ(img_Load(&img, path.c_str(), 1), -3) << what;
+        EXPECT_LT(FailingMemory::Largest(), 1u << 20) << what;
+    }
+    EXPECT_EQ(img.pixels, nullptr) << what;
+    std::vector<std::string> lines = img_Refusals(codec, path);
+    ASSERT_EQ(lines.size(), 1u) << what;
+    EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+}
+
 std::vector<std::string> img_Refusals(const char *codec, const std::string &path)
 {
     const std::string prefix = std::string(codec) + ": " + path + ": ";

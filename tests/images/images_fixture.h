@@ -67,4 +67,9 @@ std::vector<std::string> &img_Logs();
 // codec's line about a file it refuses.
 std::vector<std::string> img_Refusals(const char *codec, const std::string &path);
 
+// Loads the file (flags 0x1) with every block of 1 MB or more refused, and
+// checks that the load fails (-3) without asking for such a block and that
+// exactly one refusal line of the codec names the file and holds reason.
+void img_ExpectRefused(const char *codec, const std::string &path, const char *reason, const std::string &what);
+
 #endif
