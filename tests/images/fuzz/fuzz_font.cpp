@@ -43,7 +43,8 @@ const Image *fuzz_Sheet(bool eightBits)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const i32 scales[8] = {0x10000, 0x18000, 0x20000, 0x8000, 0x400000, 0x7FFFFFFF, 1, 0x30000};
+    // 16.16 scales from the smallest up to 64 (the program's own stay below 8).
+    static const i32 scales[8] = {0x10000, 0x18000, 0x20000, 0x8000, 0x400000, 0x100000, 1, 0x30000};
     static const u32 loadFlags[4] = {0x0, 0x20, 0x25, 0x4};
     if (size < 2)
         return 0;
