@@ -6,8 +6,10 @@
 //   REC_VERSION=n          orq_GetVersion returns n (default 0x1413)
 //   REC_OMIT_GET_DRIVER    no orq_GetDriver export
 //   REC_INSTALL_NOTHING    orq_GetDriver installs no record
-// Test-only exports: rec_Log, rec_ClearLog, rec_SetHandle, rec_SetReadBack,
-// rec_SetOpenResult, rec_Driver.
+// It also answers the display handshake (zeg_GetVersion), as every renderer
+// file does, but brings no display half. Test-only exports: rec_Log,
+// rec_ClearLog, rec_SetHandle, rec_SetReadBack, rec_SetOpenResult,
+// rec_Driver.
 #include "display.h"
 #include "material.h"
 #include "render_state.h"
@@ -82,8 +84,12 @@ void ORQ_CALL rec_FlushQueue(i32 mode)
     }
 }
 
-i32 ORQ_CALL rec_CreateTexture(TextureRecord *record, const Image *, u32 flags)
+i32 ORQ_CALL rec_CreateTexture(TextureRecord *record, const Image *image, u32 flags)
 {
+    if (!record || !image) {
+        logLine("CreateTexture(flags=0x%x) -> refused", flags);
+        return -1;
+    }
     record->handle = takeHandle();
     logLine("CreateTexture(flags=0x%x) -> %u", flags, record->handle);
     return 0;
@@ -119,11 +125,8 @@ i32 ORQ_CALL rec_Close(void)
     return 1;
 }
 
-i32 ORQ_CALL rec_SetState(i32 id, i32 value)
-{
-    logLine("SetState(%d,%d)", id, value);
-    return 1;
-}
+// The states a hardware renderer handles switch their flag; others are not handled.
+i32 ORQ_CALL rec_SetState(i32 id, i32 value);
 
 i32 ORQ_CALL rec_Clear(const u8 *colour, float depth, TextureRecord *background, u32 flags)
 {
@@ -134,6 +137,10 @@ i32 ORQ_CALL rec_Clear(const u8 *colour, float depth, TextureRecord *background,
 DriverProgram ORQ_CALL rec_CreateVertexProgram(const char *text, const ProgramBinding *, u32 format, char **,
                                                i32 kind)
 {
+    if (!text) {
+        logLine("CreateVertexProgram(null,0x%x,%d) -> refused", format, kind);
+        return nullptr;
+    }
     u32 h = takeHandle();
     logLine("CreateVertexProgram(%s,0x%x,%d) -> %u", text ? text : "null", format, kind, h);
     return (DriverProgram)(uintptr_t)h;
@@ -146,6 +153,10 @@ void ORQ_CALL rec_ReleaseVertexProgram(DriverProgram program)
 
 DriverProgram ORQ_CALL rec_CreatePixelProgram(const char *text, const ProgramBinding *, char **, i32 kind)
 {
+    if (!text) {
+        logLine("CreatePixelProgram(null,%d) -> refused", kind);
+        return nullptr;
+    }
     u32 h = takeHandle();
     logLine("CreatePixelProgram(%s,%d) -> %u", text ? text : "null", kind, h);
     return (DriverProgram)(uintptr_t)h;
@@ -219,8 +230,12 @@ i32 ORQ_CALL rec_Control(i32 code, i32 arg)
     return 0;
 }
 
-DriverMeshBuffer ORQ_CALL rec_CreateMeshBuffer(Mesh *, i32 kind, u32 flags)
+DriverMeshBuffer ORQ_CALL rec_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags)
 {
+    if (!mesh) {
+        logLine("CreateMeshBuffer(%d,0x%x) -> refused", kind, flags);
+        return nullptr;
+    }
     u32 h = takeHandle();
     logLine("CreateMeshBuffer(%d,0x%x) -> %u", kind, flags, h);
     return (DriverMeshBuffer)(uintptr_t)h;
@@ -280,8 +295,38 @@ RenderDriver s_driver = {
     0, 0,
     8,                  // maxTextureLog2
     RENDERER_OPENGL,
-    2, 8, 0, 0, 0, 0, 0,
+    1, 8, 0, 0, 0, 0, 0,    // one texture unit (no multitexture cap), 8 lights
 };
+
+i32 ORQ_CALL rec_SetState(i32 id, i32 value)
+{
+    logLine("SetState(%d,%d)", id, value);
+    u32 flag = 0;
+    switch (id) {
+    case RENDER_STATE_FOG:
+        flag = RENDER_FLAG_FOG;
+        break;
+    case RENDER_STATE_DEPTH:
+        flag = RENDER_FLAG_DEPTH;
+        break;
+    case RENDER_STATE_STENCIL:
+        flag = RENDER_FLAG_STENCIL;
+        break;
+    case RENDER_STATE_MULTITEXTURE:
+        // Only a renderer with two texture units multitextures.
+        if (!(s_driver.caps & RENDER_CAP_MULTITEXTURE))
+            return 0;
+        flag = RENDER_FLAG_MULTITEXTURE;
+        break;
+    default:
+        return 0;
+    }
+    if (value)
+        s_driver.flags |= flag;
+    else
+        s_driver.flags &= ~flag;
+    return 1;
+}
 
 i32 ORQ_CALL rec_Open(u32 options)
 {
@@ -295,6 +340,11 @@ i32 ORQ_CALL rec_Open(u32 options)
 ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void)
 {
     return REC_VERSION;
+}
+
+ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void)
+{
+    return DISPLAY_INTERFACE_VERSION;
 }
 
 ORQ_EXPORT const char *ORQ_CALL orq_GetDescription(DriverDescription *d)

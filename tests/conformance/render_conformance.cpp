@@ -1,0 +1,261 @@
+// The renderer driver record's conformance suite: one renderer plug-in file,
+// named on the command line, bound by its exports and driven only through
+// its RenderDriver record (and, when it brings one, its display half on a
+// real window of the test display). Every renderer plug-in must pass it
+// unchanged.
+//   usage: render_conformance PLUGIN.DLL [gtest options]
+#include <gtest/gtest.h>
+
+#include "conformance.h"
+#include "display.h"
+#include "fileio.h"
+#include "memory_interface.h"
+#include "render_loader.h"
+#include "render_system.h"
+#include "system_context.h"
+#include "test_window_win32.h"
+
+#include <string.h>
+
+namespace {
+
+class RenderConformance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedDisplay = *g_sys.display;
+        memset(g_sys.display, 0, sizeof *g_sys.display);
+        g_renderState.driver = nullptr;
+        ASSERT_EQ(renderSystem_Init(), 0);
+        module = sys_LoadLibrary(cf_PluginPath());
+        ASSERT_NE(module, nullptr) << cf_PluginPath();
+        getVersion = (RenderGetVersionFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_VERSION);
+        getDescription = (RenderGetDescriptionFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DESCRIPTION);
+        getDriver = (RenderGetDriverFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DRIVER);
+        ASSERT_NE(getVersion, nullptr);
+        ASSERT_NE(getDescription, nullptr);
+        ASSERT_NE(getDriver, nullptr);
+        getDriver(&g_sys);
+        driver = g_renderState.driver;
+        ASSERT_NE(driver, nullptr) << "orq_GetDriver installed no record";
+    }
+    void TearDown() override
+    {
+        if (driver && opened)
+            driver->Close();
+        DisplayDriver *display = g_sys.display->driver;
+        if (display && window) {
+            if (g_sys.display->surfaceReady)
+                display->ReleaseSurfaces();
+            display->CloseDisplay();
+        }
+        if (window)
+            DestroyWindow(window);
+        g_renderState.driver = nullptr;
+        renderSystem_Free();
+        *g_sys.display = savedDisplay;
+        if (module)
+            sys_FreeLibrary(module);
+    }
+
+    void open(u32 options)
+    {
+        ASSERT_EQ(driver->Open(options), 0);
+        opened = true;
+    }
+
+    DisplayState savedDisplay{};
+    OrqModule module = nullptr;
+    RenderGetVersionFn getVersion = nullptr;
+    RenderGetDescriptionFn getDescription = nullptr;
+    RenderGetDriverFn getDriver = nullptr;
+    RenderDriver *driver = nullptr;
+    HWND window = nullptr;
+    bool opened = false;
+};
+
+// The capability bits that follow from the record's other fields.
+void expectCapsAgreeWithTheRecord(const RenderDriver *d)
+{
+    EXPECT_EQ((d->caps & RENDER_CAP_HARDWARE) != 0, d->rendererKind != RENDERER_SOFTWARE) << std::hex << d->caps;
+    EXPECT_EQ((d->caps & RENDER_CAP_MULTITEXTURE) != 0, d->textureUnits >= 2)
+        << std::hex << d->caps << " with " << std::dec << (int)d->textureUnits << " units";
+}
+
+TEST_F(RenderConformance, ReportsBothInterfaceVersions)
+{
+    EXPECT_EQ(getVersion(), RENDER_INTERFACE_VERSION);
+    // Every renderer file answers the display handshake too.
+    auto displayVersion = (DisplayGetVersionFn)sys_GetProcAddress(module, DISPLAY_EXPORT_GET_VERSION);
+    ASSERT_NE(displayVersion, nullptr);
+    EXPECT_EQ(displayVersion(), DISPLAY_INTERFACE_VERSION);
+}
+
+TEST_F(RenderConformance, TheHostLoaderBindsTheFile)
+{
+    g_renderState.driver = nullptr;
+    g_sys.display->driver = nullptr;
+    RenderDriver *bound = renderSystem_LoadDriverFile(cf_PluginPath(), nullptr);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound, g_renderState.driver);
+    EXPECT_NE(bound->module, nullptr);
+    renderSystem_UnloadDriver();
+    EXPECT_EQ(g_renderState.driver, nullptr);
+    driver = nullptr;
+}
+
+TEST_F(RenderConformance, DescribesItselfWithoutTouchingTheReservedBytes)
+{
+    DriverDescription d;
+    memset(&d, 0xA5, sizeof d);
+    const char *text = getDescription(&d);
+    for (size_t i = 0; i < sizeof d.reserved; i++)
+        ASSERT_EQ(d.reserved[i], 0xA5) << "reserved byte " << i;
+    ASSERT_NE(memchr(d.name, '\0', sizeof d.name), nullptr);
+    EXPECT_NE(d.name[0], '\0');
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, d.name);
+    EXPECT_EQ(d.version, RENDER_INTERFACE_VERSION);
+    EXPECT_EQ(d.rendererKind, (i32)driver->rendererKind);
+}
+
+TEST_F(RenderConformance, InstallsARecordWithinItsLimits)
+{
+    EXPECT_EQ(driver->module, nullptr);
+    ASSERT_NE(memchr(driver->name, '\0', sizeof driver->name), nullptr);
+    EXPECT_NE(driver->name[0], '\0');
+    EXPECT_GE(driver->rendererKind, RENDERER_SOFTWARE);
+    EXPECT_LE(driver->rendererKind, RENDERER_DIRECT3D);
+    EXPECT_GE(driver->textureUnits, 1);
+    EXPECT_LE(driver->textureUnits, 6);
+    EXPECT_LE(driver->maxLights, 16);
+    EXPECT_GE(driver->maxTextureLog2, 1);
+    EXPECT_LE(driver->maxTextureLog2, 15);
+    expectCapsAgreeWithTheRecord(driver);
+    // Open and Close exist on every renderer: the host calls them unchecked.
+    EXPECT_NE(driver->Open, nullptr);
+    EXPECT_NE(driver->Close, nullptr);
+    // A display half that comes with the renderer has no module of its own.
+    if (DisplayDriver *display = g_sys.display->driver)
+        EXPECT_EQ(display->module, nullptr);
+}
+
+TEST_F(RenderConformance, OpenMergesTheHostsOptions)
+{
+    const u32 options = RENDER_FLAG_LINEAR_FILTER | RENDER_FLAG_MIPMAPS | RENDER_FLAG_DITHER;
+    ASSERT_NO_FATAL_FAILURE(open(options));
+    EXPECT_EQ(driver->flags & options, options);
+}
+
+// SetState answers 1 for an id it handles, and then switches the flag the
+// id stands for; an unknown id is not handled.
+TEST_F(RenderConformance, SetStateSwitchesTheFlagsOfTheIdsItHandles)
+{
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    ASSERT_NE(driver->SetState, nullptr);
+    EXPECT_EQ(driver->SetState(0x7777, 1), 0);
+    const struct {
+        i32 id;
+        u32 flag;
+    } states[] = {
+        {RENDER_STATE_DEPTH, RENDER_FLAG_DEPTH},
+        {RENDER_STATE_STENCIL, RENDER_FLAG_STENCIL},
+        {RENDER_STATE_FOG, RENDER_FLAG_FOG},
+        {RENDER_STATE_MULTITEXTURE, RENDER_FLAG_MULTITEXTURE},
+    };
+    for (const auto &s : states) {
+        const i32 on = driver->SetState(s.id, 1);
+        EXPECT_TRUE(on == 0 || on == 1) << s.id;
+        if (on != 1)
+            continue;
+        EXPECT_TRUE(driver->flags & s.flag) << "state " << s.id << " on";
+        EXPECT_EQ(driver->SetState(s.id, 0), 1) << s.id;
+        EXPECT_FALSE(driver->flags & s.flag) << "state " << s.id << " off";
+    }
+    // Multitexturing is only switched on where two units exist.
+    if (!(driver->caps & RENDER_CAP_MULTITEXTURE)) {
+        driver->SetState(RENDER_STATE_MULTITEXTURE, 1);
+        EXPECT_FALSE(driver->flags & RENDER_FLAG_MULTITEXTURE);
+    }
+}
+
+// Creating slots fail on what they cannot use; the drawing slots take empty
+// work without harm; a read-back kind the renderer cannot serve says so.
+TEST_F(RenderConformance, SlotsRefuseBadArgumentsAndTakeEmptyWork)
+{
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    if (driver->CreateTexture) {
+        TextureRecord record;
+        memset(&record, 0, sizeof record);
+        EXPECT_NE(driver->CreateTexture(&record, nullptr, 0), 0);
+    }
+    if (driver->CreateMeshBuffer)
+        EXPECT_EQ(driver->CreateMeshBuffer(nullptr, 0, 0), nullptr);
+    if (driver->CreateVertexProgram) {
+        char *error = nullptr;
+        EXPECT_EQ(driver->CreateVertexProgram(nullptr, nullptr, 0, &error, 0), nullptr);
+        if (error)
+            g_sys.heap->Free(error);
+    }
+    if (driver->CreatePixelProgram) {
+        char *error = nullptr;
+        EXPECT_EQ(driver->CreatePixelProgram(nullptr, nullptr, &error, 0), nullptr);
+        if (error)
+            g_sys.heap->Free(error);
+    }
+    if (driver->ReadBuffer) {
+        float out[4] = {};
+        EXPECT_NE(driver->ReadBuffer(0x7777, 0, 0, 2, 2, out), 0);
+    }
+    if (driver->FlushQueue)
+        driver->FlushQueue(0x7777);
+    if (driver->DrawLinesPoints)
+        driver->DrawLinesPoints(1, nullptr, nullptr, 0, 0, 1.0f, 0);
+    if (driver->DrawRenderList)
+        driver->DrawRenderList(nullptr, 0, 0);
+    if (driver->Control)
+        driver->Control(5, 0);
+}
+
+// The scene bracket keeps the display's scene-open flag.
+TEST_F(RenderConformance, BeginAndEndSceneKeepTheSceneOpenFlag)
+{
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    ASSERT_NE(driver->BeginScene, nullptr);
+    ASSERT_NE(driver->EndScene, nullptr);
+    driver->BeginScene();
+    EXPECT_TRUE(g_sys.display->runtimeFlags & DISPLAY_RUN_SCENE_OPEN);
+    driver->EndScene();
+    EXPECT_FALSE(g_sys.display->runtimeFlags & DISPLAY_RUN_SCENE_OPEN);
+}
+
+// A renderer with a display half opens on a window; what its capability
+// probe then finds still agrees with the record.
+TEST_F(RenderConformance, ItsDisplayHalfOpensAndTheProbeKeepsTheCapsConsistent)
+{
+    DisplayDriver *display = g_sys.display->driver;
+    if (!display)
+        GTEST_SKIP() << "no display half";
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    window = tst_MakeWindow("orq_render_conformance", "render conformance", 320, 240);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
+    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP | DISPLAY_MODE_VSYNC;
+    const u32 number = display->FindMode(320, 240, 32, -1) & 0xFFFF;
+    ASSERT_NE(number, 0u);
+    ASSERT_EQ(display->SetMode(number), 0);
+    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    EXPECT_EQ(g_renderState.viewport.x1 - g_renderState.viewport.x0, 319.0f);
+    ASSERT_NE(memchr(driver->name, '\0', sizeof driver->name), nullptr);
+    EXPECT_NE(driver->name[0], '\0');
+    EXPECT_GE(driver->textureUnits, 1);
+    EXPECT_LE(driver->textureUnits, 6);
+    expectCapsAgreeWithTheRecord(driver);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return cf_Main(argc, argv);
+}
