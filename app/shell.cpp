@@ -1,5 +1,6 @@
 // The application shell's overrides of WinApp.
 #include "shell.h"
+#include "display_draw.h"
 #include "display_host.h"
 #include "render_loader.h"
 #include "render_system.h"
@@ -174,10 +175,7 @@ void shell_ShutdownRender(void)
 // A colour in the display's pixel layout from 8-bit components.
 static u32 shell_Pixel(u8 r, u8 g, u8 b)
 {
-    const PixelLayout &l = g_sys.display->layout;
-    auto put = [](u8 c, u8 bits, u8 shift) { return bits ? (u32)(c >> (8 - bits)) << shift : 0u; };
-    return put(r, l.redBits, l.redShift) | put(g, l.greenBits, l.greenShift) | put(b, l.blueBits, l.blueShift) |
-           put(255, l.alphaBits, l.alphaShift);
+    return draw_PackColour(g_sys.display, r, g, b, 255);
 }
 
 void shell_DrawFrame(u32 frame)

@@ -13,9 +13,7 @@ namespace {
 
 u8 component(u32 pixel, u8 bits, u8 shift)
 {
-    if (bits == 0)
-        return 0;
-    return (u8)(((pixel >> shift) & ((1u << bits) - 1u)) << (8 - bits));
+    return (u8)pix_Unpack(pixel, bits, shift);
 }
 
 // The current GL colour from a pixel in the display's layout; alpha is

@@ -54,6 +54,12 @@ typedef void (ORQ_CALL *CopyProgress)(u32 done, u32 total);
 // or a read or write came up short (copying stops there).
 i32 fio_CopyStream(FileHandle dst, FileHandle src, u32 length, CopyProgress progress);
 
+// The line reader of the drivers' Gets: reads characters through getc until
+// a line feed (kept) or size - 1 of them; always terminated. Null for no
+// buffer, a size below 1, or nothing read at the end of the file (with a
+// size of 1 the empty text).
+char *fio_ReadLine(char *buffer, i32 size, FileHandle h, i32 (ORQ_CALL *getc)(FileHandle));
+
 // The name itself when the current driver finds it, else the first
 // entry/name of the ';'-separated list that exists (in a static buffer of
 // ORQ_MAX_PATH characters); null for an empty name or when none exists.
@@ -66,6 +72,17 @@ i32 path_JoinCopy(char *dst, const char *directory, const char *name);   // name
 const char *path_FileName(const char *path);
 char *path_Directory(char *dst, const char *path, u32 capacity = ORQ_MAX_PATH);
 i32 path_HasExtension(const char *path, const char *ext);                // 1 or 0
+
+// The full path of a plug-in file: a rooted name ("/x", "\\x", "C:...") as
+// given, any other name below folder (the program's folder for
+// sys_PluginPath), joined with the folder's own separator. 0, or -1 with
+// path emptied when the name is empty, the result does not fit in
+// ORQ_MAX_PATH characters, or a name needs the folder and it is unknown
+// (null, or its lookup failed).
+// Plug-ins are always loaded by such a path, never through the system's
+// library search.
+i32 path_Plugin(char *path, const char *folder, const char *fileName);
+i32 sys_PluginPath(char *path, const char *fileName);
 
 // Removes element index of an array of count elements by moving the later
 // ones down by one.

@@ -13,6 +13,18 @@ enum SysBoxResult : i32 {
     SYS_BOX_IGNORE = 5,
 };
 
+// Ids of sys_GetFolder.
+enum SysFolder : u32 {
+    SYS_FOLDER_TEMP = 0,
+    SYS_FOLDER_APP_DATA = 1,            // 1 to 11: the shell folders
+    SYS_FOLDER_DESKTOP = 2,
+    SYS_FOLDER_DOCUMENTS = 3,
+    SYS_FOLDER_ROOT = 12,               // the root separator
+    SYS_FOLDER_WINDOWS = 13,
+    SYS_FOLDER_SYSTEM = 14,
+    SYS_FOLDER_PROGRAM = 15,            // the program's own folder
+};
+
 void sys_Log(const char *format, ...);
 i32 sys_Message(const char *format, ...);
 i32 sys_Fatal(const char *format, ...);

@@ -15,6 +15,9 @@ u32 str_FormatHash(const char *format, ...);                     // h = h*31 + (
 u32 str_Length(const char *s);
 i32 str_Compare(const char *a, const char *b);                   // -1, 0, 1 by unsigned bytes
 char *str_Copy(char *dst, const char *src);
+// Copies src (null: empty) into a buffer of size bytes, cut to fit and
+// always terminated; a buffer of 0 bytes is left alone.
+void str_CopyCut(char *dst, const char *src, u32 size);
 u32 str_ParseHex(const char *s);
 i32 str_Format(char *dst, const char *format, ...);
 char *str_Append(char *dst, const char *src);

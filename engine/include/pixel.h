@@ -26,26 +26,33 @@ struct PixelLayout {
 
 ORQ_CHECK_SIZE(PixelLayout, 8);
 
-// A component of a packed word as an 8-bit value with zero low bits (at most
-// 8 bits are read; a component of no bits, or shifted past the word, is 0).
+// The one pack and unpack of a pixel component, used by the host, the
+// display drivers and the renderer plug-ins alike. A component of no bits,
+// or shifted past the word, is 0. A component of up to 8 bits widens to 8
+// with zero low bits; a wider one (a 10-bit channel) gives its top 8 bits,
+// so that full intensity stays 255 at every width.
 static inline u32 pix_Unpack(u32 word, u32 bits, u32 shift)
 {
     if (bits == 0 || shift >= 32)
         return 0;
-    if (bits > 8)
-        bits = 8;
-    return ((word >> shift) & ((1u << bits) - 1)) << (8 - bits);
+    if (bits > 32 - shift)
+        bits = 32 - shift;
+    const u32 field = (word >> shift) & (bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1);
+    return bits <= 8 ? field << (8 - bits) : (field >> (bits - 8)) & 0xFF;
 }
 
 // An 8-bit value placed into a component of bits bits at shift of a packed
-// word (the inverse of pix_Unpack).
+// word (the inverse of pix_Unpack): the value's top bits for a narrow
+// component, the value with zero low bits for a wide one. Both treat a
+// component that runs past the top of the word as only the bits inside it.
 static inline u32 pix_Pack(u32 v, u32 bits, u32 shift)
 {
     if (bits == 0 || shift >= 32)
         return 0;
-    if (bits > 8)
-        bits = 8;
-    return (v >> (8 - bits)) << shift;
+    if (bits > 32 - shift)
+        bits = 32 - shift;
+    v &= 0xFF;
+    return (bits <= 8 ? v >> (8 - bits) : v << (bits - 8)) << shift;
 }
 
 // The layout of conversions not aimed at the display: R 8 bits at shift 0,

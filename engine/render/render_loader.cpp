@@ -26,32 +26,6 @@ void reportFailure(const char *file, i32 code)
         rs->engineCallback(RENDER_LOAD_REPORT_LEVEL, renderSystem_CopyDriverName(file), code, 0);
 }
 
-// The full path of a plug-in: a name with a folder part is used as given,
-// a plain name is looked for in the program's folder. False when it does
-// not fit.
-bool pluginPath(const char *file, char *path)
-{
-    if (strpbrk(file, "/\\:")) {
-        if (strlen(file) >= ORQ_MAX_PATH)
-            return false;
-        strcpy(path, file);
-        return true;
-    }
-    char folder[ORQ_MAX_PATH];
-    if (sys_GetFolder(15, folder, sizeof folder) != 0)
-        return false;
-    const char separator = strchr(folder, '\\') ? '\\' : '/';
-    size_t n = strlen(folder);
-    if (n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
-        n--;
-    if (n + 1 + strlen(file) >= ORQ_MAX_PATH)
-        return false;
-    memcpy(path, folder, n);
-    path[n] = separator;
-    strcpy(path + n + 1, file);
-    return true;
-}
-
 RenderDriver *bindFile(const char *file, DriverDescription *description);
 
 // Tries the files of a list in turn; the first driver that loads is returned.
@@ -112,7 +86,7 @@ RenderDriver *bindFile(const char *file, DriverDescription *description)
 {
     RenderState *rs = g_sys.render;
     char path[ORQ_MAX_PATH] = "";
-    OrqModule module = pluginPath(file, path) ? sys_LoadLibrary(path) : nullptr;
+    OrqModule module = sys_PluginPath(path, file) == 0 ? sys_LoadLibrary(path) : nullptr;
     if (!module) {
         const bool exists = path[0] && g_sys.diskFileSystem->Exists(path);
         reportFailure(file, exists ? RENDER_LOAD_INCOMPATIBLE : RENDER_LOAD_NOT_FOUND);

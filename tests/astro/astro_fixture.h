@@ -15,6 +15,7 @@
 #include "astro_coords.h"
 #include "astro_orbit.h"
 #include "astro_time.h"
+#include "reference_table.h"
 
 namespace astrotest {
 
@@ -49,76 +50,22 @@ inline std::string fixturePath(const char *name)
 inline std::vector<Block> readBlocks(const char *name)
 {
     std::vector<Block> blocks;
-    FILE *f = fopen(fixturePath(name).c_str(), "r");
-    if (!f)
-        return blocks;
-    char line[1024];
-    while (fgets(line, sizeof line, f)) {
-        size_t n = strlen(line);
-        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            line[--n] = 0;
-        if (strncmp(line, "# swetest", 9) == 0 || strncmp(line, "# /usr/bin", 10) == 0) {
+    for (const std::string &line : reftable::readLines(fixturePath(name))) {
+        if (line.compare(0, 9, "# swetest") == 0 || line.compare(0, 10, "# /usr/bin") == 0)
             blocks.push_back(Block{line, {}});
-        } else if (!blocks.empty() && n > 0) {
+        else if (!blocks.empty() && !line.empty())
             blocks.back().lines.push_back(line);
-        }
     }
-    fclose(f);
     return blocks;
 }
 
+// The reference tables' one reader: its rows and its tokens.
+using reftable::Row;
+using reftable::parseRow;
+
 inline std::vector<std::string> split(const std::string &s, const char *separators = " \t")
 {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && strchr(separators, s[i]))
-            ++i;
-        size_t j = i;
-        while (j < s.size() && !strchr(separators, s[j]))
-            ++j;
-        if (j > i)
-            out.push_back(s.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
-// A swetest data line: the object's name (which may hold blanks) and the
-// numbers after it.
-struct Row {
-    std::string name;
-    std::vector<double> values;
-};
-
-inline bool parseRow(const std::string &line, Row *row)
-{
-    static const char *kLongNames[] = {"Sidereal Time", "Ecl. Obl.", nullptr};
-    row->name.clear();
-    row->values.clear();
-    std::string rest = line;
-    for (const char **p = kLongNames; *p; ++p) {
-        if (line.compare(0, strlen(*p), *p) == 0) {
-            row->name = *p;
-            rest = line.substr(strlen(*p));
-        }
-    }
-    std::vector<std::string> tokens = split(rest);
-    size_t first = 0;
-    if (row->name.empty()) {
-        if (tokens.empty())
-            return false;
-        row->name = tokens[0];
-        first = 1;
-    }
-    for (size_t i = first; i < tokens.size(); ++i) {
-        char *end = nullptr;
-        double v = strtod(tokens[i].c_str(), &end);
-        if (end == tokens[i].c_str() || *end)
-            return false;
-        row->values.push_back(v);
-    }
-    return !row->values.empty();
+    return reftable::tokens(s, separators);
 }
 
 // An observing place from "-topo" or "-geopos": degrees east, degrees, metres.

@@ -50,6 +50,30 @@ TEST_F(Disk, AppendCreatesAndWritesAtTheEnd)
     EXPECT_EQ(tst_ReadFile(Path("log")), files_Text("abcd"));
 }
 
+// Item transfers count whole items; one whose byte count does not fit in 32
+// bits, or of empty items, moves nothing (on both platforms alike).
+TEST_F(Disk, TransfersCountWholeItemsAndRefuseOverflowingSizes)
+{
+    tst_WriteFile(Path("f"), files_Pattern(10, 4));
+    FileHandle h = diskfs_Open(Path("f").c_str(), "rb");
+    ASSERT_NE(h, 0u);
+    u8 buffer[16];
+    EXPECT_EQ(diskfs_Read(buffer, 0x10000, 0x10001, h), 0u);
+    EXPECT_EQ(diskfs_Read(buffer, 0, 5, h), 0u);
+    EXPECT_EQ(diskfs_Tell(h), 0u);
+    EXPECT_EQ(diskfs_Read(buffer, 4, 3, h), 2u);    // 10 bytes: two whole items of 4
+    EXPECT_EQ(diskfs_Tell(h), 10u);
+    EXPECT_EQ(diskfs_Getc(h), -1);
+    diskfs_Close(h);
+
+    h = diskfs_Open(Path("g").c_str(), "wb");
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(diskfs_Write(buffer, 0x10000, 0x10001, h), 0u);
+    EXPECT_EQ(diskfs_Write(buffer, 0, 5, h), 0u);
+    EXPECT_EQ(diskfs_Size(h), 0u);
+    diskfs_Close(h);
+}
+
 TEST_F(Disk, SeekTellSizeEof)
 {
     tst_WriteFile(Path("f"), files_Pattern(10, 4));

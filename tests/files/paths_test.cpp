@@ -70,6 +70,36 @@ TEST(Paths, FileNameAndDirectory)
     EXPECT_STREQ(path_Directory(small, "media/ui/font.spc", sizeof small), "media");
 }
 
+// Plug-in paths: rooted names as given, others below the folder in its own
+// spelling; an unknown folder (a failed lookup) or an overlong result is a
+// failure with an empty path, never a bare name for the library search.
+TEST(Paths, PluginTable)
+{
+    const std::string longName(250, 'p');
+    struct Case { const char *folder, *name, *want; i32 result; } cases[] = {
+        {"/opt/halcyra", "orqdrv_gl.dll", "/opt/halcyra/orqdrv_gl.dll", 0},
+        {"/opt/halcyra//", "orqdrv_gl.dll", "/opt/halcyra/orqdrv_gl.dll", 0},
+        {"C:\\Halcyra", "ZEG_DIB.DLL", "C:\\Halcyra\\ZEG_DIB.DLL", 0},
+        {"C:\\Halcyra\\", "ZEG_DIB.DLL", "C:\\Halcyra\\ZEG_DIB.DLL", 0},
+        {"/opt/halcyra", "drivers/x.dll", "/opt/halcyra/drivers/x.dll", 0},
+        {"/opt/halcyra", "/usr/lib/x.dll", "/usr/lib/x.dll", 0},
+        {"/opt/halcyra", "\\\\server\\x.dll", "\\\\server\\x.dll", 0},
+        {"/opt/halcyra", "Z:/build/x.dll", "Z:/build/x.dll", 0},
+        {nullptr, "orqdrv_gl.dll", "", -1},
+        {nullptr, "/usr/lib/x.dll", "/usr/lib/x.dll", 0},
+        {"", "orqdrv_gl.dll", "", -1},
+        {"/opt/halcyra", "", "", -1},
+        {"/opt/halcyra", nullptr, "", -1},
+        {"/opt/halcyra", longName.c_str(), "", -1},
+    };
+    for (const Case &c : cases) {
+        char path[ORQ_MAX_PATH] = "junk";
+        EXPECT_EQ(path_Plugin(path, c.folder, c.name), c.result)
+            << (c.folder ? c.folder : "(null)") << " + " << (c.name ? c.name : "(null)");
+        EXPECT_STREQ(path, c.want);
+    }
+}
+
 TEST(Paths, HasExtensionTable)
 {
     struct Case { const char *path, *ext; i32 want; } cases[] = {

@@ -116,6 +116,30 @@ TEST(Strings, CopyAppendFormatLengthToLower)
     EXPECT_STREQ(mixed, "mixed 123 \xc9");
 }
 
+// The one cut copy of the log, message and folder texts: always
+// terminated inside the buffer, never a byte past it.
+TEST(Strings, CopyCutFitsTheBufferAndAlwaysTerminates)
+{
+    struct Case { const char *src; u32 size; const char *want; } cases[] = {
+        {"debug.log", 16, "debug.log"},
+        {"debug.log", 10, "debug.log"},     // exactly fits with its terminator
+        {"debug.log", 9, "debug.lo"},
+        {"debug.log", 1, ""},
+        {nullptr, 8, ""},
+    };
+    for (const Case &c : cases) {
+        char buffer[20];
+        memset(buffer, '#', sizeof buffer);
+        str_CopyCut(buffer, c.src, c.size);
+        EXPECT_STREQ(buffer, c.want) << c.size;
+        for (u32 i = c.size; i < sizeof buffer; i++)
+            ASSERT_EQ(buffer[i], '#') << "byte " << i << " past a buffer of " << c.size;
+    }
+    char untouched[4] = {'a', 'b', 'c', 'd'};
+    str_CopyCut(untouched, "xyz", 0);
+    EXPECT_EQ(memcmp(untouched, "abcd", 4), 0);
+}
+
 TEST(Strings, IFindMatchesWithBothSidesOredWith0x20)
 {
     const char *hay = "The Orion Nebula";

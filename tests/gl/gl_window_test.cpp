@@ -67,8 +67,8 @@ protected:
     u32 pixel(u8 r, u8 g, u8 b)
     {
         const PixelLayout &l = g_sys.display->layout;
-        return (u32)r >> (8 - l.redBits) << l.redShift | (u32)g >> (8 - l.greenBits) << l.greenShift |
-               (u32)b >> (8 - l.blueBits) << l.blueShift | (l.alphaBits ? 0xFFu >> (8 - l.alphaBits) << l.alphaShift : 0u);
+        return pix_Pack(r, l.redBits, l.redShift) | pix_Pack(g, l.greenBits, l.greenShift) |
+               pix_Pack(b, l.blueBits, l.blueShift) | pix_Pack(255, l.alphaBits, l.alphaShift);
     }
 
     // The back buffer through the driver's read-back (24-bit BGR, top row first).

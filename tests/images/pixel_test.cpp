@@ -343,6 +343,49 @@ TEST(PixelHelpers, SmallRuns)
     EXPECT_EQ(pm, (Bytes{100, 50, 127, 0, 254, 254, 254, 0}));
 }
 
+// The one component pack and unpack: narrow components widen with zero low
+// bits, wide ones (10-bit channels) keep their top 8 bits, and a component
+// that runs past the word is cut at its top.
+TEST(PixelComponents, PackAndUnpackAtEveryWidth)
+{
+    const struct {
+        u32 word, bits, shift, unpacked;
+    } unpacks[] = {
+        {0x0000F800, 5, 11, 0xF8},        // 5-6-5 red, full
+        {0x000007E0, 6, 5, 0xFC},         // 5-6-5 green, full
+        {0x00000010, 5, 0, 0x80},
+        {0x12345678, 8, 16, 0x34},
+        {0x3FF00000, 10, 20, 0xFF},       // 10-bit channel at full intensity
+        {0x00000200, 10, 0, 0x80},        // half of a 10-bit channel
+        {0x000001FF, 10, 0, 0x7F},        // its low bits are dropped
+        {0xFFFFFFFF, 0, 8, 0},            // no bits
+        {0xFFFFFFFF, 8, 32, 0},           // past the word
+        {0xF0000000, 8, 28, 0xF0},        // cut at the word's top: a 4-bit field
+        {0xFFFFFFFF, 32, 0, 0xFF},
+    };
+    for (const auto &c : unpacks)
+        EXPECT_EQ(pix_Unpack(c.word, c.bits, c.shift), c.unpacked)
+            << std::hex << c.word << " bits " << std::dec << c.bits << " at " << c.shift;
+
+    const struct {
+        u32 value, bits, shift, packed;
+    } packs[] = {
+        {0xFF, 5, 11, 0xF800}, {0xFF, 6, 5, 0x07E0}, {0x87, 5, 0, 0x10},
+        {0x34, 8, 16, 0x340000}, {0xFF, 10, 20, 0x3FC00000}, {0x80, 10, 0, 0x200},
+        {0xFF, 0, 3, 0}, {0xFF, 8, 32, 0}, {0xFF, 8, 28, 0xF0000000}, {0x1FF, 8, 0, 0xFF},
+    };
+    for (const auto &c : packs)
+        EXPECT_EQ(pix_Pack(c.value, c.bits, c.shift), c.packed)
+            << std::hex << c.value << " bits " << std::dec << c.bits << " at " << c.shift;
+
+    // Every value comes back with its top bits, at every width to 12 bits.
+    for (u32 bits = 1; bits <= 12; bits++)
+        for (u32 v = 0; v < 256; v++) {
+            const u32 kept = bits >= 8 ? v : v & (0xFFu << (8 - bits)) & 0xFF;
+            ASSERT_EQ(pix_Unpack(pix_Pack(v, bits, 3), bits, 3), kept) << v << " in " << bits << " bits";
+        }
+}
+
 TEST(PixelDisplay, AdaptationsFollowTheDisplayLayout)
 {
     Bytes px = {1, 2, 3, 4};

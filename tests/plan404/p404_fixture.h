@@ -9,52 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "reference_table.h"
+
 namespace p404test {
 
-// One output line: the name before the first number, then the numbers.
-struct Row {
-    std::string name;
-    std::vector<double> values;
-};
+using reftable::Row;
 
 inline std::string fixturePath(const char *file) {
     return std::string(PLAN404_FIXTURE_DIR) + "/" + file;
 }
 
-// Parses every line that is not a comment: words up to the first token
-// that reads fully as a number form the name.
+// Every line that is not a comment, through the reference tables' reader.
 inline std::vector<Row> readRows(const char *file) {
-    std::vector<Row> rows;
-    FILE *f = std::fopen(fixturePath(file).c_str(), "r");
-    if (!f) return rows;
-    char line[1024];
-    while (std::fgets(line, sizeof line, f)) {
-        if (line[0] == '#' || line[0] == '\n') continue;
-        Row row;
-        char *p = line;
-        bool inNumbers = false;
-        while (*p) {
-            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-            if (!*p) break;
-            char *end = p;
-            while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
-            std::string tok(p, end);
-            char *stop = nullptr;
-            double v = std::strtod(tok.c_str(), &stop);
-            bool numeric = stop && *stop == '\0' && !tok.empty();
-            if (numeric && (inNumbers || !row.name.empty())) {
-                inNumbers = true;
-                row.values.push_back(v);
-            } else {
-                if (!row.name.empty()) row.name += " ";
-                row.name += tok;
-            }
-            p = end;
-        }
-        rows.push_back(row);
-    }
-    std::fclose(f);
-    return rows;
+    return reftable::readRows(fixturePath(file));
 }
 
 // Maximum and RMS of a set of errors; NaN counts as a failure of its own.

@@ -46,13 +46,6 @@ void copyName(char name[257], const char *fileName)
     name[n] = '\0';
 }
 
-bool hasRoot(const char *name)
-{
-    if (name[0] == '/' || name[0] == '\\')
-        return true;
-    return name[0] && name[1] == ':';
-}
-
 const char *driverName(const DisplayDriver *driver)
 {
     return driver ? driver->name : "<unknown>";
@@ -69,29 +62,7 @@ const char *display_ErrorText(i32 code)
 
 i32 display_DriverPath(char *path, const char *fileName)
 {
-    path[0] = '\0';
-    if (!fileName || !*fileName)
-        return -1;
-    if (hasRoot(fileName)) {
-        if (strlen(fileName) >= ORQ_MAX_PATH)
-            return -1;
-        strcpy(path, fileName);
-        return 0;
-    }
-    char folder[ORQ_MAX_PATH];
-    sys_GetFolder(15, folder, sizeof folder);
-    // The folder comes in the platform's own spelling; join in the same one.
-    const char separator = strchr(folder, '\\') ? '\\' : '/';
-    const size_t folderLen = strlen(folder);
-    const bool needSeparator = folderLen > 0 && folder[folderLen - 1] != separator;
-    if (folderLen + (needSeparator ? 1 : 0) + strlen(fileName) >= ORQ_MAX_PATH)
-        return -1;
-    size_t at = folderLen;
-    memcpy(path, folder, folderLen);
-    if (needSeparator)
-        path[at++] = separator;
-    strcpy(path + at, fileName);
-    return 0;
+    return sys_PluginPath(path, fileName);
 }
 
 DisplayDriver *display_LoadDriverFile(const char *fileName)

@@ -378,26 +378,18 @@ void draw_SetLayout(DisplayState *s, u8 redBits, u8 redShift, u8 greenBits, u8 g
 
 u32 draw_PackColour(const DisplayState *s, u8 red, u8 green, u8 blue, u8 alpha)
 {
-    auto put = [](u8 v, u8 bits, u8 shift) -> u32 {
-        if (bits == 0 || bits > 8)
-            return 0;
-        return ((u32)v >> (8 - bits)) << shift;
-    };
-    return put(red, s->layout.redBits, s->layout.redShift) | put(green, s->layout.greenBits, s->layout.greenShift) |
-           put(blue, s->layout.blueBits, s->layout.blueShift) | put(alpha, s->layout.alphaBits, s->layout.alphaShift);
+    const PixelLayout &l = s->layout;
+    return pix_Pack(red, l.redBits, l.redShift) | pix_Pack(green, l.greenBits, l.greenShift) |
+           pix_Pack(blue, l.blueBits, l.blueShift) | pix_Pack(alpha, l.alphaBits, l.alphaShift);
 }
 
 void draw_UnpackColour(const DisplayState *s, u32 pixel, u8 rgba[4])
 {
-    auto get = [pixel](u8 bits, u8 shift) -> u8 {
-        if (bits == 0 || bits > 8)
-            return 0;
-        return (u8)(((pixel >> shift) & ((1u << bits) - 1)) << (8 - bits));
-    };
-    rgba[0] = get(s->layout.redBits, s->layout.redShift);
-    rgba[1] = get(s->layout.greenBits, s->layout.greenShift);
-    rgba[2] = get(s->layout.blueBits, s->layout.blueShift);
-    rgba[3] = get(s->layout.alphaBits, s->layout.alphaShift);
+    const PixelLayout &l = s->layout;
+    rgba[0] = (u8)pix_Unpack(pixel, l.redBits, l.redShift);
+    rgba[1] = (u8)pix_Unpack(pixel, l.greenBits, l.greenShift);
+    rgba[2] = (u8)pix_Unpack(pixel, l.blueBits, l.blueShift);
+    rgba[3] = (u8)pix_Unpack(pixel, l.alphaBits, l.alphaShift);
 }
 
 void ORQ_CALL draw_NoOp(void)

@@ -43,14 +43,9 @@ u32 packForDisplay(const u8 rgb[3])
     const DisplayState *d = g_sys.display;
     if (!d)
         return (u32)rgb[0] | ((u32)rgb[1] << 8) | ((u32)rgb[2] << 16);
-    auto put = [](u8 v, u8 bits, u8 shift) -> u32 {
-        if (bits == 0 || bits > 8 || shift >= 32)
-            return 0;
-        return ((u32)v >> (8 - bits)) << shift;
-    };
     const PixelLayout &l = d->layout;
-    return put(rgb[0], l.redBits, l.redShift) | put(rgb[1], l.greenBits, l.greenShift) |
-           put(rgb[2], l.blueBits, l.blueShift);
+    return pix_Pack(rgb[0], l.redBits, l.redShift) | pix_Pack(rgb[1], l.greenBits, l.greenShift) |
+           pix_Pack(rgb[2], l.blueBits, l.blueShift);
 }
 
 bool readBytes(FileSystemDriver *fs, void *buffer, u32 size, FileHandle handle)

@@ -115,3 +115,20 @@ const char *fio_SearchPath(const char *name, const char *pathList)
     }
     return nullptr;
 }
+
+char *fio_ReadLine(char *buffer, i32 size, FileHandle h, i32 (ORQ_CALL *getc)(FileHandle))
+{
+    if (!buffer || size < 1)
+        return nullptr;
+    i32 n = 0;
+    while (n < size - 1) {
+        const i32 c = getc(h);
+        if (c < 0)
+            break;
+        buffer[n++] = (char)c;
+        if (c == '\n')
+            break;
+    }
+    buffer[n] = 0;
+    return n == 0 && size > 1 ? nullptr : buffer;
+}

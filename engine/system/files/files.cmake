@@ -3,6 +3,7 @@
 orq_add_engine_module(orq_files)
 target_sources(orq_files PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fileio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/diskfs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_format.cpp

@@ -538,19 +538,7 @@ i32 ORQ_CALL gzfs_Putc(i32 c, FileHandle h)
 // Reads a line of at most size - 1 bytes, keeping its line feed.
 char *ORQ_CALL gzfs_Gets(char *buffer, i32 size, FileHandle h)
 {
-    if (!buffer || size < 1)
-        return nullptr;
-    i32 n = 0;
-    while (n < size - 1) {
-        u8 c;
-        if (gz_Read(gzfs_Stream(h), &c, 1) != 1)
-            break;
-        buffer[n++] = (char)c;
-        if (c == '\n')
-            break;
-    }
-    buffer[n] = 0;
-    return n == 0 && size > 1 ? nullptr : buffer;
+    return fio_ReadLine(buffer, size, h, gzfs_Getc);
 }
 
 i32 ORQ_CALL gzfs_Eof(FileHandle) { return 0; }

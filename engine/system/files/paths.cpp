@@ -1,6 +1,7 @@
 // Path-text helpers: pure text work on '/', '\' and ':' separated names, and
 // the array helper that shares their header.
 #include "fileio.h"
+#include "orq_log.h"
 #include "orq_string.h"
 
 #include <string.h>
@@ -92,4 +93,38 @@ void array_Erase(void *base, i32 index, u32 elementSize, u32 count)
         return;
     u8 *p = (u8 *)base + (size_t)index * elementSize;
     memmove(p, p + elementSize, (size_t)(count - 1 - (u32)index) * elementSize);
+}
+
+i32 path_Plugin(char *path, const char *folder, const char *fileName)
+{
+    path[0] = '\0';
+    if (!fileName || !*fileName)
+        return -1;
+    const bool rooted = path_IsSeparator(fileName[0]) || fileName[1] == ':';
+    if (rooted) {
+        if (strlen(fileName) >= ORQ_MAX_PATH)
+            return -1;
+        strcpy(path, fileName);
+        return 0;
+    }
+    if (!folder)
+        return -1;
+    // The folder comes in the platform's own spelling; join in the same one.
+    const char separator = strchr(folder, '\\') ? '\\' : '/';
+    size_t n = strlen(folder);
+    while (n > 0 && path_IsSeparator(folder[n - 1]))
+        n--;
+    if (n == 0 || n + 1 + strlen(fileName) >= ORQ_MAX_PATH)
+        return -1;
+    memcpy(path, folder, n);
+    path[n] = separator;
+    strcpy(path + n + 1, fileName);
+    return 0;
+}
+
+i32 sys_PluginPath(char *path, const char *fileName)
+{
+    char folder[ORQ_MAX_PATH];
+    const bool known = sys_GetFolder(SYS_FOLDER_PROGRAM, folder, sizeof folder) == 0;
+    return path_Plugin(path, known ? folder : nullptr, fileName);
 }

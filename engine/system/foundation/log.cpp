@@ -7,30 +7,19 @@
 #include <string.h>
 
 #include "log_os.h"
+#include "orq_string.h"
 #include "system_context.h"
 
 static char s_text[8192];           // shared by sys_Log and sys_Message
 static char s_logPath[260];         // desktop folder + "debug.log", made on first use
 static bool s_logPathReady;
 
-// Copies src into a buffer of size bytes, cut to fit and terminated.
-static void sys_CopyCut(char *dst, const char *src, u32 size)
-{
-    if (size == 0)
-        return;
-    size_t n = strlen(src);
-    if (n > size - 1)
-        n = size - 1;
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 // The log file's path: "debug.log" in the user's desktop folder.
 static const char *sys_LogPath(void)
 {
     if (!s_logPathReady) {
         char folder[260];
-        sys_GetFolder(2, folder, sizeof folder);
+        sys_GetFolder(SYS_FOLDER_DESKTOP, folder, sizeof folder);
         snprintf(s_logPath, sizeof s_logPath, "%s%cdebug.log", folder, sysos_PathSeparator());
         s_logPathReady = true;
     }
@@ -98,16 +87,16 @@ i32 sys_GetFolder(u32 id, char *buffer, u32 size)
 {
     if (!buffer || size == 0)
         return -1;
-    sys_CopyCut(buffer, ".", size);
-    if (id > 15)
+    str_CopyCut(buffer, ".", size);
+    if (id > SYS_FOLDER_PROGRAM)
         return -1;
     const char separator = sysos_PathSeparator();
-    if (id == 12) {
+    if (id == SYS_FOLDER_ROOT) {
         const char root[2] = {separator, '\0'};
-        sys_CopyCut(buffer, root, size);
+        str_CopyCut(buffer, root, size);
         return 0;
     }
-    if (id == 15) {
+    if (id == SYS_FOLDER_PROGRAM) {
         if (!sysos_GetProgramFile(buffer, size))
             return 0;
         // The folder is the file name cut at its last separator; a doubled
@@ -121,7 +110,7 @@ i32 sys_GetFolder(u32 id, char *buffer, u32 size)
         return 0;
     }
     i32 result = sysos_GetFolder(id, buffer, size);
-    if (id == 0 || id == 13 || id == 14)
+    if (id == SYS_FOLDER_TEMP || id == SYS_FOLDER_WINDOWS || id == SYS_FOLDER_SYSTEM)
         return 0;
     return result;
 }

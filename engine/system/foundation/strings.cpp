@@ -128,3 +128,15 @@ const char *str_IFind(const char *haystack, const char *needle)
     }
     return nullptr;
 }
+
+void str_CopyCut(char *dst, const char *src, u32 size)
+{
+    if (size == 0)
+        return;
+    size_t n = src ? strlen(src) : 0;
+    if (n > size - 1)
+        n = size - 1;
+    if (n)
+        memcpy(dst, src, n);
+    dst[n] = '\0';
+}

@@ -42,7 +42,7 @@ i32 img_GrabScreen(Image *image)
 i32 img_Screenshot(const char *prefix)
 {
     char desktop[ORQ_MAX_PATH];
-    sys_GetFolder(2, desktop, sizeof desktop);
+    sys_GetFolder(SYS_FOLDER_DESKTOP, desktop, sizeof desktop);
     if (!prefix)
         prefix = "";
 

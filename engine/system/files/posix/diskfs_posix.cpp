@@ -1,7 +1,7 @@
 // The disk driver on POSIX systems (the native test build). A handle is the
 // file descriptor plus one, so that descriptor 0 is never mistaken for "no
 // file".
-#include "fileio.h"
+#include "diskfs_os.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -52,57 +52,35 @@ i32 ORQ_CALL diskfs_Seek(FileHandle h, i32 offset, i32 whence)
     return (i32)lseek(diskfs_Fd(h), (off_t)offset, w);
 }
 
-// Transfers size x count bytes, retrying partial transfers; returns whole items.
-u32 ORQ_CALL diskfs_Read(void *buffer, u32 size, u32 count, FileHandle h)
+// Retries partial and interrupted transfers until all moved or none can.
+u32 diskos_Read(FileHandle h, void *buffer, u32 bytes)
 {
-    if (size == 0)
-        return 0;
-    u64 total = (u64)size * count;
-    if (total > 0xFFFFFFFFu)
-        return 0;
     u8 *p = (u8 *)buffer;
-    u64 done = 0;
-    while (done < total) {
-        ssize_t n = read(diskfs_Fd(h), p + done, (size_t)(total - done));
+    u32 done = 0;
+    while (done < bytes) {
+        ssize_t n = read(diskfs_Fd(h), p + done, (size_t)(bytes - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        done += (u64)n;
+        done += (u32)n;
     }
-    return (u32)(done / size);
+    return done;
 }
 
-u32 ORQ_CALL diskfs_Write(const void *buffer, u32 size, u32 count, FileHandle h)
+u32 diskos_Write(FileHandle h, const void *buffer, u32 bytes)
 {
-    if (size == 0)
-        return 0;
-    u64 total = (u64)size * count;
-    if (total > 0xFFFFFFFFu)
-        return 0;
     const u8 *p = (const u8 *)buffer;
-    u64 done = 0;
-    while (done < total) {
-        ssize_t n = write(diskfs_Fd(h), p + done, (size_t)(total - done));
+    u32 done = 0;
+    while (done < bytes) {
+        ssize_t n = write(diskfs_Fd(h), p + done, (size_t)(bytes - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        done += (u64)n;
+        done += (u32)n;
     }
-    return (u32)(done / size);
-}
-
-i32 ORQ_CALL diskfs_Getc(FileHandle h)
-{
-    u8 c;
-    return diskfs_Read(&c, 1, 1, h) == 1 ? c : -1;
-}
-
-i32 ORQ_CALL diskfs_Putc(i32 c, FileHandle h)
-{
-    u8 b = (u8)c;
-    return diskfs_Write(&b, 1, 1, h) == 1 ? 1 : -1;
+    return done;
 }
 
 u32 ORQ_CALL diskfs_Tell(FileHandle h)
@@ -116,29 +94,6 @@ u32 ORQ_CALL diskfs_Size(FileHandle h)
     if (fstat(diskfs_Fd(h), &st) != 0)
         return 0;
     return (u32)st.st_size;
-}
-
-i32 ORQ_CALL diskfs_Eof(FileHandle h)
-{
-    return diskfs_Tell(h) >= diskfs_Size(h) ? 1 : 0;
-}
-
-// Reads a line of at most size - 1 bytes, keeping its line feed.
-char *ORQ_CALL diskfs_Gets(char *buffer, i32 size, FileHandle h)
-{
-    if (!buffer || size < 1)
-        return nullptr;
-    i32 n = 0;
-    while (n < size - 1) {
-        i32 c = diskfs_Getc(h);
-        if (c < 0)
-            break;
-        buffer[n++] = (char)c;
-        if (c == '\n')
-            break;
-    }
-    buffer[n] = 0;
-    return n == 0 && size > 1 ? nullptr : buffer;
 }
 
 i32 ORQ_CALL diskfs_Exists(const char *name)

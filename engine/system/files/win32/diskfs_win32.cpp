@@ -1,7 +1,7 @@
 // The disk driver on Windows: real files through the Win32 file API. A
 // handle is the Windows file handle; a failed open gives 0, never
 // INVALID_HANDLE_VALUE.
-#include "fileio.h"
+#include "diskfs_os.h"
 
 #include <windows.h>
 
@@ -40,47 +40,20 @@ i32 ORQ_CALL diskfs_Seek(FileHandle h, i32 offset, i32 whence)
     return (i32)SetFilePointer(diskfs_Handle(h), offset, nullptr, method);
 }
 
-// Transfers size x count bytes in one call; returns whole items.
-u32 ORQ_CALL diskfs_Read(void *buffer, u32 size, u32 count, FileHandle h)
+u32 diskos_Read(FileHandle h, void *buffer, u32 bytes)
 {
-    if (size == 0)
-        return 0;
-    u64 total = (u64)size * count;
-    if (total > 0xFFFFFFFFu)
-        return 0;
     DWORD done = 0;
-    ReadFile(diskfs_Handle(h), buffer, (DWORD)total, &done, nullptr);
-    return done / size;
+    if (!ReadFile(diskfs_Handle(h), buffer, bytes, &done, nullptr))
+        return 0;
+    return (u32)done;
 }
 
-u32 ORQ_CALL diskfs_Write(const void *buffer, u32 size, u32 count, FileHandle h)
+u32 diskos_Write(FileHandle h, const void *buffer, u32 bytes)
 {
-    if (size == 0)
+    DWORD done = 0;
+    if (!WriteFile(diskfs_Handle(h), buffer, bytes, &done, nullptr))
         return 0;
-    u64 total = (u64)size * count;
-    if (total > 0xFFFFFFFFu)
-        return 0;
-    DWORD done = 0;
-    WriteFile(diskfs_Handle(h), buffer, (DWORD)total, &done, nullptr);
-    return done / size;
-}
-
-i32 ORQ_CALL diskfs_Getc(FileHandle h)
-{
-    u8 c;
-    DWORD done = 0;
-    if (!ReadFile(diskfs_Handle(h), &c, 1, &done, nullptr) || done != 1)
-        return -1;
-    return c;
-}
-
-i32 ORQ_CALL diskfs_Putc(i32 c, FileHandle h)
-{
-    u8 b = (u8)c;
-    DWORD done = 0;
-    if (!WriteFile(diskfs_Handle(h), &b, 1, &done, nullptr) || done != 1)
-        return -1;
-    return 1;
+    return (u32)done;
 }
 
 u32 ORQ_CALL diskfs_Tell(FileHandle h)
@@ -92,29 +65,6 @@ u32 ORQ_CALL diskfs_Size(FileHandle h)
 {
     DWORD size = GetFileSize(diskfs_Handle(h), nullptr);
     return size == INVALID_FILE_SIZE ? 0 : (u32)size;
-}
-
-i32 ORQ_CALL diskfs_Eof(FileHandle h)
-{
-    return diskfs_Tell(h) >= diskfs_Size(h) ? 1 : 0;
-}
-
-// Reads a line of at most size - 1 bytes, keeping its line feed.
-char *ORQ_CALL diskfs_Gets(char *buffer, i32 size, FileHandle h)
-{
-    if (!buffer || size < 1)
-        return nullptr;
-    i32 n = 0;
-    while (n < size - 1) {
-        i32 c = diskfs_Getc(h);
-        if (c < 0)
-            break;
-        buffer[n++] = (char)c;
-        if (c == '\n')
-            break;
-    }
-    buffer[n] = 0;
-    return n == 0 && size > 1 ? nullptr : buffer;
 }
 
 i32 ORQ_CALL diskfs_Exists(const char *name)

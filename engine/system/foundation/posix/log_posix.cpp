@@ -11,17 +11,7 @@
 
 #include "orq_log.h"
 #include "log_os.h"
-
-static void sysos_CopyCut(char *dst, const char *src, u32 size)
-{
-    if (size == 0)
-        return;
-    size_t n = strlen(src);
-    if (n > size - 1)
-        n = size - 1;
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
+#include "orq_string.h"
 
 void sysos_DebugOutput(const char *text)
 {
@@ -64,18 +54,18 @@ i32 sysos_GetFolder(u32 id, char *buffer, u32 size)
     char path[4096];
     if (id == 0) {
         const char *tmp = getenv("TMPDIR");
-        sysos_CopyCut(buffer, tmp && *tmp ? tmp : "/tmp", size);
+        str_CopyCut(buffer, tmp && *tmp ? tmp : "/tmp", size);
         return 0;
     }
     if (id == 13 || id == 14) {
-        sysos_CopyCut(buffer, id == 13 ? "/usr" : "/usr/lib", size);
+        str_CopyCut(buffer, id == 13 ? "/usr" : "/usr/lib", size);
         return 0;
     }
     const char *home = getenv("HOME");
     if (id > 11 || !home || !*home)
         return -1;
     snprintf(path, sizeof path, "%s/%s", home, k_homeFolders[id]);
-    sysos_CopyCut(buffer, path, size);
+    str_CopyCut(buffer, path, size);
     return 0;
 }
 
@@ -86,7 +76,7 @@ bool sysos_GetProgramFile(char *buffer, u32 size)
     if (n <= 0)
         return false;
     path[n] = '\0';
-    sysos_CopyCut(buffer, path, size);
+    str_CopyCut(buffer, path, size);
     return true;
 }
 
@@ -119,7 +109,7 @@ u32 sys_ScanDirectory(const char *directory, DirScanCallback callback, void *use
     while (struct dirent *found = readdir(dir)) {
         DirEntry entry;
         memset(&entry, 0, sizeof entry);
-        sysos_CopyCut(entry.name, found->d_name, sizeof entry.name);
+        str_CopyCut(entry.name, found->d_name, sizeof entry.name);
         sum += callback(&entry, user);
     }
     closedir(dir);

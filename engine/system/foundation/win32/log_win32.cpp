@@ -8,18 +8,7 @@
 
 #include "orq_log.h"
 #include "log_os.h"
-
-// Copies src into a buffer of size bytes, cut to fit and terminated.
-static void sysos_CopyCut(char *dst, const char *src, u32 size)
-{
-    if (size == 0)
-        return;
-    size_t n = strlen(src);
-    if (n > size - 1)
-        n = size - 1;
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
+#include "orq_string.h"
 
 void sysos_DebugOutput(const char *text)
 {
@@ -77,7 +66,7 @@ i32 sysos_GetFolder(u32 id, char *buffer, u32 size)
     if (id >= 1 && id <= 11) {
         HRESULT result = SHGetFolderPathA(nullptr, k_shellFolders[id], nullptr, SHGFP_TYPE_CURRENT, path);
         if (result == S_OK)
-            sysos_CopyCut(buffer, path, size);
+            str_CopyCut(buffer, path, size);
         return (i32)result;
     }
     DWORD n = 0;
@@ -89,7 +78,7 @@ i32 sysos_GetFolder(u32 id, char *buffer, u32 size)
         n = GetSystemDirectoryA(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return -1;
-    sysos_CopyCut(buffer, path, size);
+    str_CopyCut(buffer, path, size);
     return 0;
 }
 
@@ -100,7 +89,7 @@ bool sysos_GetProgramFile(char *buffer, u32 size)
     if (n == 0 || n >= MAX_PATH)
         return false;
     path[n] = '\0';
-    sysos_CopyCut(buffer, path, size);
+    str_CopyCut(buffer, path, size);
     return true;
 }
 
@@ -144,7 +133,7 @@ u32 sys_ScanDirectory(const char *directory, DirScanCallback callback, void *use
     do {
         DirEntry entry;
         memset(&entry, 0, sizeof entry);
-        sysos_CopyCut(entry.name, found.cFileName, sizeof entry.name);
+        str_CopyCut(entry.name, found.cFileName, sizeof entry.name);
         sum += callback(&entry, user);
     } while (FindNextFileA(search, &found));
     FindClose(search);
