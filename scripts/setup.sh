@@ -2,7 +2,9 @@
 # Installs what building and testing Halcyra needs on Debian 12, when it is
 # missing: the i386 architecture, Wine (32-bit), the mingw-w64 i686 cross
 # compilers, Xvfb and Mesa's i386 GL libraries, CMake, GoogleTest's sources,
-# the native test tools; then cross-builds the libraries (scripts/deps.sh).
+# the native test tools, clang-format, the inputs of the generated tables
+# (Debian's kstars-data, and npm astronomia through npm into
+# BUILD_DIR/gen-inputs); then cross-builds the libraries (scripts/deps.sh).
 #   usage: scripts/setup.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,7 +15,7 @@ packages=(wine wine32:i386 g++-mingw-w64-i686 gcc-mingw-w64-i686 libz-mingw-w64-
           xvfb xauth libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
           cmake make g++ googletest zlib1g-dev dpkg-dev xdotool x11-apps imagemagick
           libpng-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core
-          python3 ca-certificates)
+          python3 ca-certificates clang-format kstars-data)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,4 +28,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -q >/dev/null
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
-"$here/scripts/deps.sh" "${1:-$here/build}"
+build=${1:-$here/build}
+# The npm inputs of plan404's generated tables (scripts/check-generated.sh).
+astronomia=$build/gen-inputs/node_modules/astronomia
+if [ ! -f "$astronomia/package.json" ] || ! grep -q '"version": "4.3.0"' "$astronomia/package.json"; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: installing npm"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm >/dev/null
+  fi
+  echo "setup: fetching astronomia 4.3.0 (npm) into $build/gen-inputs"
+  mkdir -p "$build/gen-inputs"
+  npm install --prefix "$build/gen-inputs" --no-audit --no-fund --silent astronomia@4.3.0 >/dev/null
+fi
+"$here/scripts/deps.sh" "$build"

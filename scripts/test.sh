@@ -35,12 +35,14 @@ else
 fi
 
 status=0
-echo "== building (win32, native) =="
+echo "== building (win32, native); generated tables against their regeneration =="
+"$here/scripts/check-generated.sh" "$here/build/gen-inputs" & g=$!
 "$here/scripts/build.sh" win32 & b1=$!
 "$here/scripts/build.sh" native & b2=$!
 wait $b1 || status=1
 wait $b2 || status=1
-[ $status -eq 0 ] || { echo "build failed"; exit 1; }
+wait $g || status=1
+[ $status -eq 0 ] || { echo "build or generated-table check failed"; exit 1; }
 
 "$here/scripts/wine-prefix.sh" || exit 1
 wineserver -p >/dev/null 2>&1
