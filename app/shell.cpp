@@ -51,7 +51,7 @@ void shell_Configure(Shell *)
     g_sys.appSignature = "application/x-vnd.Morvane-Halcyra";
     g_sys.makerName = "Morvane";
     g_sys.audioDevice = 1;
-    g_sys.rendererChoice = 2;   // the OpenGL renderer
+    g_sys.rendererChoice = RENDERER_CHOICE_OPENGL;
 }
 
 // Activation changes are ignored while the engine runs multithreaded;
@@ -102,7 +102,7 @@ i32 shell_Init3D(OrqWindow window)
         snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem allocation failed (%d)\n", result);
         return -2;
     }
-    const bool wanted = (g_sys.renderFlags & 0x1) != 0;
+    const bool wanted = (g_sys.renderFlags & RENDER_START_SYSTEM) != 0;
     if (wanted && !renderSystem_LoadDriver(nullptr, nullptr)) {
         snprintf(g_sys.lastError, sizeof g_sys.lastError, "Couldn't load renderSystem\n");
         return -3;

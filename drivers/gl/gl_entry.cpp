@@ -42,7 +42,10 @@ RenderDriver gl_renderDriver = {
     gl_SetMeshBufferParam,      // 28
     "OpenGL",                   // name: the probe puts the GL renderer's here
     0,                          // flags
-    0x50895,                    // caps: hardware, clips screen polygons, point sprites, ...
+    // caps until the probe runs: hardware, clips screen polygons, point
+    // sprites and the driver's own bits of its record
+    RENDER_CAP_HARDWARE | RENDER_CAP_CLIPS_SCREEN | RENDER_CAP_DRIVER_0x10 | RENDER_CAP_DRIVER_0x80 |
+        RENDER_CAP_DRIVER_0x800 | RENDER_CAP_DRIVER_0x10000 | RENDER_CAP_POINT_SPRITES,
     0,                          // pixelShaderLevel
     0,                          // vertexShaderLevel
     8,                          // maxTextureLog2
@@ -73,7 +76,9 @@ DisplayDriver gl_displayDriver = {
     gl_GetInfo,
     "OpenGL",                   // name: the probe puts the GL renderer string here
     0,                          // driverFlags
-    0x8003,                     // optionBits: resolution and full-screen choices offered
+    // optionBits: resolution and full-screen choices offered, and the
+    // driver's own bit 0x8000
+    DISPLAY_OPTION_RESOLUTION | DISPLAY_OPTION_FULLSCREEN | 0x8000,
     0,                          // maxSamples: raised by the pixel-format search
 };
 

@@ -56,8 +56,10 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
     // 1, 2: caps, vendor. The bits the probe itself may raise later
     // (0x400000, 0x800000, 0x1000000) go too, so that a display
     // re-created on a lesser GL keeps none of them.
-    driver->caps &= ~(0x86308u | 0x1C00000u);
-    driver->caps |= 0x40040u;
+    driver->caps &= ~(u32)(RENDER_CAP_DRIVER_0x8 | RENDER_CAP_CUBE_MAPS | RENDER_CAP_NON_POWER_OF_TWO |
+                           RENDER_CAP_MULTITEXTURE | RENDER_CAP_FOG_DISTANCE | RENDER_CAP_PN_TRIANGLES |
+                           RENDER_CAP_S3TC_ONLY | RENDER_CAP_RECT_TEXTURES | RENDER_CAP_SHADOW_MAPS);
+    driver->caps |= RENDER_CAP_DRIVER_0x40 | RENDER_CAP_POINT_SPRITES;
     if (strstr(vendor, "ATI"))
         probe->vendorId = 0x1000;
     if (strstr(vendor, "3Dlabs"))
@@ -69,7 +71,7 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
     driver->maxLights = (u8)in->maxLights;
     if (has("GL_ATI_pn_triangles")) {
         probe->pnTriangles = true;
-        driver->caps |= 0x80000u;
+        driver->caps |= RENDER_CAP_PN_TRIANGLES;
     }
     probe->separateSpecular = has("GL_EXT_separate_specular_color");
     probe->drawRange = (version & GL_PROBE_VERSION_1_2) && in->drawRangeEntry ? GL_DRAW_RANGE_NATIVE
@@ -109,14 +111,14 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
         probe->compressedRgba = GL_PROBE_RGBA;
     }
     if (s3tc && !arbCompression)
-        driver->caps |= 0x400000u;
+        driver->caps |= RENDER_CAP_S3TC_ONLY;
     if (has("GL_ARB_texture_non_power_of_two"))
         driver->caps |= RENDER_CAP_NON_POWER_OF_TWO;
     else if (has("GL_ARB_texture_rectangle") || has("GL_EXT_texture_rectangle") || has("GL_NV_texture_rectangle"))
-        driver->caps |= 0x800200u;
+        driver->caps |= RENDER_CAP_RECT_TEXTURES | RENDER_CAP_NON_POWER_OF_TWO;
     const bool cubeArb = has("GL_ARB_texture_cube_map");
     if (cubeArb || has("GL_EXT_texture_cube_map"))
-        driver->caps |= 0x100u;
+        driver->caps |= RENDER_CAP_CUBE_MAPS;
     probe->clampMode = has("GL_EXT_texture_edge_clamp") || has("GL_SGIS_texture_edge_clamp") ? GL_PROBE_CLAMP_TO_EDGE
                                                                                               : GL_PROBE_CLAMP;
     if (has("GL_EXT_texture_filter_anisotropic"))
@@ -142,7 +144,7 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
     probe->stencilWrap = has("GL_EXT_stencil_wrap");
     probe->twoSidedStencil = has("GL_EXT_stencil_two_side") ? 1 : has("GL_ATI_separate_stencil") ? 2 : 0;
     if (has("GL_NV_fog_distance"))
-        driver->caps |= 0x4000u;
+        driver->caps |= RENDER_CAP_FOG_DISTANCE;
 
     // 6: programs.
     driver->vertexLanguage = PROGRAM_NONE;

@@ -49,7 +49,7 @@ struct DisplayMode {
 // same on every driver; a slot a driver does not provide is a no-operation
 // (Reserved14/15/18/19 may be null).
 struct DisplayPrimitives {
-    void (ORQ_CALL *DrawLine)(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour);         // 0
+    void (ORQ_CALL *DrawLine)(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour);         // 0: between the two points
     void (ORQ_CALL *DrawLineAlt)(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour);      // 1: may be DrawLine
     void (ORQ_CALL *DrawHLine)(i32 x, i32 y, i32 length, u32 colour);              // 2: length pixels to the right
     void (ORQ_CALL *DrawVLine)(i32 x, i32 y, i32 length, u32 colour);              // 3: length pixels down
@@ -58,8 +58,8 @@ struct DisplayPrimitives {
     void (ORQ_CALL *DrawBoxPixel)(i32 x1, i32 y1, i32 x2, i32 y2, u32 pixel);      // 6: filled with the whole pixel, alpha too
     void (ORQ_CALL *FillBox)(i32 x1, i32 y1, i32 x2, i32 y2, u32 colour);          // 7: filled
     void (ORQ_CALL *Reserved8)(void);                                              // 8: no operation
-    void (ORQ_CALL *PutPixel)(i32 x, i32 y, u32 colour);                           // 9
-    void (ORQ_CALL *PutPixelAlt)(i32 x, i32 y, u32 colour);                        // 10
+    void (ORQ_CALL *PutPixel)(i32 x, i32 y, u32 colour);                           // 9: one pixel
+    void (ORQ_CALL *PutPixelAlt)(i32 x, i32 y, u32 colour);                        // 10: may be PutPixel
     u32 (ORQ_CALL *GetPixel)(i32 x, i32 y);                                        // 11: 0 outside the clip
     void (ORQ_CALL *Clear)(void);                                                  // 12: colour buffer to 0
     void (ORQ_CALL *ClearPages)(void);                                             // 13: clear, flip, clear, flip
@@ -123,6 +123,7 @@ enum DisplayRuntimeFlags : u32 {
     DISPLAY_RUN_SCENE_OPEN = 0x1000,        // the renderer's BeginScene .. EndScene
     DISPLAY_RUN_RESIZED = 0x4000,           // a resize was handled: rebuild the viewport
     DISPLAY_RUN_LOST = 0x10000,             // a resize failed: re-create the display
+    DISPLAY_RUN_FLIP_Y = 0x40000,           // the projection's y runs the other way
 };
 
 // DisplayDriver.driverFlags and optionBits.

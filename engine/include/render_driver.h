@@ -31,7 +31,9 @@ enum RendererKind : u8 {
     RENDERER_DIRECT3D = 3,
 };
 
-// RenderDriverCaps: the bits the host reads; other bits are the driver's own.
+// RenderDriverCaps: the bits the host reads, then the bits a driver sets
+// for itself (named so that drivers spell them alike; the host reads none
+// of the second group).
 enum RenderDriverCaps : u32 {
     RENDER_CAP_HARDWARE = 0x1,              // the host does not lock the 2D surface around 3D drawing
     RENDER_CAP_CLIPS_SCREEN = 0x4,          // the renderer clips screen polygons itself
@@ -43,6 +45,17 @@ enum RenderDriverCaps : u32 {
     RENDER_CAP_SOFTWARE_PATHS = 0x100000,   // the host picks its software variants
     RENDER_CAP_RECT_TEXTURES = 0x800000,
     RENDER_CAP_SHADOW_MAPS = 0x1000000,     // render targets with depth compare
+
+    RENDER_CAP_DRIVER_0x8 = 0x8,            // the OpenGL driver clears it at each probe
+    RENDER_CAP_DRIVER_0x10 = 0x10,          // set in the OpenGL driver's record
+    RENDER_CAP_DRIVER_0x40 = 0x40,          // raised by every OpenGL probe
+    RENDER_CAP_DRIVER_0x80 = 0x80,          // set in the OpenGL driver's record
+    RENDER_CAP_CUBE_MAPS = 0x100,
+    RENDER_CAP_DRIVER_0x800 = 0x800,        // set in the OpenGL driver's record
+    RENDER_CAP_FOG_DISTANCE = 0x4000,       // GL_NV_fog_distance
+    RENDER_CAP_DRIVER_0x10000 = 0x10000,    // set in the OpenGL driver's record
+    RENDER_CAP_PN_TRIANGLES = 0x80000,      // GL_ATI_pn_triangles
+    RENDER_CAP_S3TC_ONLY = 0x400000,        // S3TC without ARB texture compression
 };
 
 // RenderDriverFlags: shared option and state bits; Open clears the driver's
@@ -78,6 +91,28 @@ enum RenderStateId : i32 {
     RENDER_STATE_MULTITEXTURE = 18,
 };
 
+// FlushQueue modes.
+enum RenderFlushMode : i32 {
+    RENDER_FLUSH_PENDING = 0,               // the pending polygon list
+    RENDER_FLUSH_SHADOW_GEOMETRY = 1,       // the render list's shadow items into the stencil buffer
+};
+
+// ReadBuffer kinds.
+enum RenderReadKind : i32 {
+    RENDER_READ_DEPTH = 1,                  // depth values as floats, row by row
+};
+
+// Control codes the host sends.
+enum RenderControlCode : i32 {
+    RENDER_CONTROL_FRAME = 5,               // once per frame after the flip, argument 0
+};
+
+// DrawLinesPoints kinds.
+enum RenderLinesPointsKind : i32 {
+    RENDER_DRAW_POINTS = 0,
+    RENDER_DRAW_LINES = 1,                  // vertices taken in pairs
+};
+
 // ProgramLanguage of vertexLanguage / pixelLanguage.
 enum ProgramLanguage : u8 {
     PROGRAM_NONE = 0,
@@ -101,9 +136,10 @@ typedef void *DriverMeshBuffer;
 struct RenderDriver {
     OrqModule module;       // written by the host after binding; the plug-in leaves it 0
 
-    // 0: mode 0 draws the pending polygon list; mode 1 draws the render
-    // list's shadow-geometry items (kind 0x2000) into the stencil buffer so
-    // that pass 6 lights only unshadowed receivers; other modes do nothing.
+    // 0: RenderFlushMode 0 draws the pending polygon list; 1 draws the
+    // render list's shadow-geometry items (kind 0x2000) into the stencil
+    // buffer so that pass 6 lights only unshadowed receivers; other modes
+    // do nothing.
     void (ORQ_CALL *FlushQueue)(i32 mode);
     // 1: 0 with the record filled {width, height, driver texture}; non-zero
     // on failure (record unusable). Flags are the texture flags: 0x10 render
@@ -135,12 +171,12 @@ struct RenderDriver {
     // errorText is given, a message from SystemContext.heap that the caller owns.
     DriverProgram (ORQ_CALL *CreateVertexProgram)(const char *text, const ProgramBinding *bindings,
                                                   u32 vertexFormat, char **errorText, i32 kind);
-    // 11
+    // 11: frees a program of slot 10 or 14; the host drops its handle.
     void (ORQ_CALL *ReleaseVertexProgram)(DriverProgram program);
     // 12: as slot 10.
     DriverProgram (ORQ_CALL *CreatePixelProgram)(const char *text, const ProgramBinding *bindings,
                                                  char **errorText, i32 kind);
-    // 13
+    // 13: frees a program of slot 12 or 15; the host drops its handle.
     void (ORQ_CALL *ReleasePixelProgram)(DriverProgram program);
     // 14: a new instance of a compiled program bound to another binding table.
     DriverProgram (ORQ_CALL *CloneVertexProgram)(DriverProgram program, const ProgramBinding *bindings);
@@ -168,7 +204,7 @@ struct RenderDriver {
     // 23: driver geometry for a mesh (kind 0) or a shadow caster (kind 1);
     // the host keeps the handle in the mesh.
     DriverMeshBuffer (ORQ_CALL *CreateMeshBuffer)(Mesh *mesh, i32 kind, u32 flags);
-    // 24
+    // 24: frees the driver geometry of slot 23; the host drops its handle.
     void (ORQ_CALL *ReleaseMeshBuffer)(DriverMeshBuffer buffer);
     // 25: what 2 gives the buffer's flags; the host never calls it.
     i32 (ORQ_CALL *QueryMeshBuffer)(DriverMeshBuffer buffer, i32 what, i32 *out);

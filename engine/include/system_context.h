@@ -54,6 +54,25 @@ enum InputFlags : u32 {
     INPUT_WINDOWED = 0x10,          // display is windowed (written by renderer plug-ins)
 };
 
+// SystemContext.displayFlags: what the 2D start-up does.
+enum DisplayStartFlags : u32 {
+    DISPLAY_START_DRIVER = 0x1,     // open a 2D display driver
+};
+
+// SystemContext.renderFlags: what the 3D start-up does; no other bit is tested.
+enum RenderStartFlags : u32 {
+    RENDER_START_SYSTEM = 0x1,      // start the 3D render system
+};
+
+// SystemContext.rendererChoice: which renderer plug-in the loader tries.
+enum RendererChoice : u32 {
+    RENDERER_CHOICE_NONE = 0,       // unload the installed renderer
+    RENDERER_CHOICE_SOFTWARE = 1,   // also every value above 4
+    RENDERER_CHOICE_OPENGL = 2,
+    RENDERER_CHOICE_DIRECT3D = 3,   // the Direct3D files by DirectX version, then OpenGL
+    RENDERER_CHOICE_GLIDE = 4,
+};
+
 typedef void (ORQ_CALL *PrintHook)(const char *text);
 
 struct SystemContext {
@@ -73,11 +92,11 @@ struct SystemContext {
     PrintHook printHook;                    // the console's print, when it exists
     char lastError[256];
     DisplayState *display;                  // static 2D display state
-    u32 displayFlags;                       // bit 0x1: open a 2D display driver
+    u32 displayFlags;                       // DisplayStartFlags
     u32 displayOpenArg;                     // second argument of DisplayDriver::OpenDisplay
     RenderState *render;                    // the 3D render state while the render system runs, else null
-    u32 renderFlags;                        // bit 0x1: start the 3D render system
-    u32 rendererChoice;                     // 0 none, 1 software, 2 OpenGL, 3 Direct3D, 4 Glide
+    u32 renderFlags;                        // RenderStartFlags
+    u32 rendererChoice;                     // RendererChoice
     u32 renderOpenOptions;                  // passed to RenderDriver::Open
     MouseClient *mouse;
     KeyboardClient *keyboard;

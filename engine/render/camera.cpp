@@ -138,7 +138,7 @@ float flare_TestVisible(const float point[4], u8 fine) {
     const float sx = vp.xScale * v[0] / z + vp.xCentre;
     const float sy = vp.yScale * v[1] / z + vp.yCentre;
     const RenderDriver *driver = rs->driver;
-    if (driver && (driver->flags & 0x2) && driver->ReadBuffer) {
+    if (driver && (driver->flags & RENDER_FLAG_DEPTH) && driver->ReadBuffer) {
         const float reference = driver->rendererKind == RENDERER_OPENGL ? (1.0f / (1.0f - z) + 1.0f) * 0.5f : -1.0f / z;
         if (sx < vp.x0 || sy < vp.y0 || sx > vp.x1 || sy > vp.y1)
             return 0.0f;
@@ -148,7 +148,7 @@ float flare_TestVisible(const float point[4], u8 fine) {
         float visibility = 0.0f;
         if (fine && ix >= 2 && ix < W - 2 && iy >= 2 && iy < H - 2) {
             float samples[25];
-            if (driver->ReadBuffer(1, ix - 2, iy - 2, 5, 5, samples) == 0) {
+            if (driver->ReadBuffer(RENDER_READ_DEPTH, ix - 2, iy - 2, 5, 5, samples) == 0) {
                 read = true;
                 for (float sample : samples)
                     if (reference > sample)
@@ -156,7 +156,7 @@ float flare_TestVisible(const float point[4], u8 fine) {
             }
         } else {
             float sample;
-            if (driver->ReadBuffer(1, ix, iy, 1, 1, &sample) == 0) {
+            if (driver->ReadBuffer(RENDER_READ_DEPTH, ix, iy, 1, 1, &sample) == 0) {
                 read = true;
                 visibility = reference > sample ? 1.0f : 0.0f;
             }

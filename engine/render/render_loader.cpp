@@ -4,6 +4,7 @@
 // never stand in for one of ours.
 #include "render_loader.h"
 
+#include "cpu.h"
 #include "fileio.h"
 #include "render_system.h"
 #include "orq_log.h"
@@ -12,9 +13,6 @@
 #include <string.h>
 
 namespace {
-
-// CPUID leaf-1 EDX bit of SSE2.
-const u32 kCpuSse2 = 0x4000000;
 
 char s_driverName[257];
 
@@ -133,12 +131,12 @@ RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *descr
 
     const u32 choice = g_sys.rendererChoice;
     switch (choice) {
-    case 0:
+    case RENDERER_CHOICE_NONE:
         renderSystem_UnloadDriver();
         return nullptr;
-    case 2:
+    case RENDERER_CHOICE_OPENGL:
         return renderSystem_LoadDriverFile("orqdrv_gl.dll", description);
-    case 3: {
+    case RENDERER_CHOICE_DIRECT3D: {
         static const struct {
             const char *file;
             u32 minDirectX;
@@ -158,11 +156,11 @@ RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *descr
         }
         return nullptr;
     }
-    case 4:
+    case RENDERER_CHOICE_GLIDE:
         return renderSystem_LoadDriverFile("orqdrv_glide3x.dll", description);
     default: {
         static const char *const withSse2[] = {"orqdrv_sse2.dll", "orqdrv_ref.dll"};
-        if (g_sys.cpu.leaf1[3] & kCpuSse2)
+        if (g_sys.cpu.leaf1[3] & CPU_EDX_SSE2)
             return loadFirst(withSse2, 2, description);
         return loadFirst(withSse2 + 1, 1, description);
     }

@@ -357,7 +357,7 @@ void renderSystem_FlushLinesPoints(void)
     RenderState *rs = &g_renderState;
     RenderDriver *d = rs->driver;
     if (rs->lines.count)
-        d->DrawLinesPoints(1, rs->lines.positions, rs->lines.colours, rs->lines.count, rs->lines.flags,
+        d->DrawLinesPoints(RENDER_DRAW_LINES, rs->lines.positions, rs->lines.colours, rs->lines.count, rs->lines.flags,
                            rs->lines.width, 0);
     u32 start = 0;
     while (start < rs->points.count) {
@@ -365,7 +365,7 @@ void renderSystem_FlushLinesPoints(void)
         u32 end = start + 1;
         while (end < rs->points.count && rs->points.textures[end] == texture)
             end++;
-        d->DrawLinesPoints(0, &rs->points.positions[start], &rs->points.colours[start], end - start,
+        d->DrawLinesPoints(RENDER_DRAW_POINTS, &rs->points.positions[start], &rs->points.colours[start], end - start,
                            rs->points.flags, rs->points.size, texture);
         start = end;
     }
@@ -388,15 +388,15 @@ void renderSystem_RenderFrame(void)
         sendPass(rs, RENDER_PASS_ALL);
         if (rs->projectorPending)
             renderSystem_DrawProjectors();
-        d->FlushQueue(0);
+        d->FlushQueue(RENDER_FLUSH_PENDING);
     } else {
         sendPass(rs, RENDER_PASS_RECEIVER_BASE);
-        d->FlushQueue(1);
+        d->FlushQueue(RENDER_FLUSH_SHADOW_GEOMETRY);
         sendPass(rs, RENDER_PASS_RECEIVER_LIT);
         sendPass(rs, RENDER_PASS_UNSHADOWED);
         if (rs->projectorPending)
             renderSystem_DrawProjectors();
-        d->FlushQueue(0);
+        d->FlushQueue(RENDER_FLUSH_PENDING);
     }
     renderSystem_FlushLinesPoints();
     d->EndScene();

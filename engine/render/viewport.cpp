@@ -46,7 +46,7 @@ void viewport_SetProjection(Viewport *viewport, i32 fieldOfView, float aspect) {
         hgt = 1.0f;
     vp->xScale = w * c / aspect;
     vp->yScale = -hgt * c;
-    if (ds->runtimeFlags & 0x40000)
+    if (ds->runtimeFlags & DISPLAY_RUN_FLIP_Y)
         vp->yScale = -vp->yScale;
     vp->xCentre = (vp->x1 + vp->x0 + 1.0f) * 0.5f;
     vp->yCentre = (vp->y1 + vp->y0 + 1.0f) * 0.5f;

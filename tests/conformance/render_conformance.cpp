@@ -136,8 +136,9 @@ TEST_F(RenderConformance, InstallsARecordWithinItsLimits)
     EXPECT_NE(driver->Open, nullptr);
     EXPECT_NE(driver->Close, nullptr);
     // A display half that comes with the renderer has no module of its own.
-    if (DisplayDriver *display = g_sys.display->driver)
+    if (DisplayDriver *display = g_sys.display->driver) {
         EXPECT_EQ(display->module, nullptr);
+    }
 }
 
 TEST_F(RenderConformance, OpenMergesTheHostsOptions)
@@ -189,8 +190,9 @@ TEST_F(RenderConformance, SlotsRefuseBadArgumentsAndTakeEmptyWork)
         memset(&record, 0, sizeof record);
         EXPECT_NE(driver->CreateTexture(&record, nullptr, 0), 0);
     }
-    if (driver->CreateMeshBuffer)
+    if (driver->CreateMeshBuffer) {
         EXPECT_EQ(driver->CreateMeshBuffer(nullptr, 0, 0), nullptr);
+    }
     if (driver->CreateVertexProgram) {
         char *error = nullptr;
         EXPECT_EQ(driver->CreateVertexProgram(nullptr, nullptr, 0, &error, 0), nullptr);
@@ -210,11 +212,11 @@ TEST_F(RenderConformance, SlotsRefuseBadArgumentsAndTakeEmptyWork)
     if (driver->FlushQueue)
         driver->FlushQueue(0x7777);
     if (driver->DrawLinesPoints)
-        driver->DrawLinesPoints(1, nullptr, nullptr, 0, 0, 1.0f, 0);
+        driver->DrawLinesPoints(RENDER_DRAW_LINES, nullptr, nullptr, 0, 0, 1.0f, 0);
     if (driver->DrawRenderList)
         driver->DrawRenderList(nullptr, 0, 0);
     if (driver->Control)
-        driver->Control(5, 0);
+        driver->Control(RENDER_CONTROL_FRAME, 0);
 }
 
 // The scene bracket keeps the display's scene-open flag.

@@ -155,7 +155,7 @@ void display_UnloadDriver(DisplayDriver **slot)
 i32 display_OpenDriver(OrqWindow window)
 {
     DisplayState *state = g_sys.display;
-    if (!(g_sys.displayFlags & 0x1) || !state)
+    if (!(g_sys.displayFlags & DISPLAY_START_DRIVER) || !state)
         return 0;
     if (!state->driver)
         state->driver = display_LoadDriver(nullptr);

@@ -23,11 +23,11 @@ SystemContext g_sys = {
     nullptr,                    // printHook
     "",                         // lastError
     &g_display,                 // display: the static 2D display state
-    1,                          // displayFlags: open a 2D display driver
+    DISPLAY_START_DRIVER,       // displayFlags
     0,                          // displayOpenArg
     nullptr,                    // render: installed by the render system while it runs
-    5,                          // renderFlags: bit 0x1 starts the 3D render system
-    0,                          // rendererChoice
+    RENDER_START_SYSTEM | 0x4,  // renderFlags (0x4 is set but never tested)
+    RENDERER_CHOICE_NONE,       // rendererChoice
     0,                          // renderOpenOptions
     nullptr,                    // mouse
     nullptr,                    // keyboard
