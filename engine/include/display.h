@@ -221,7 +221,8 @@ struct DisplayState {
     u8 bitsPerPixel;        // the mode's depth; 24 is stored as 32
     // The pixel layout (red, green, blue, alpha bits and shifts), written by
     // the driver when it creates its surfaces; component c of a pixel p is
-    // ((p >> cShift) & ((1 << cBits) - 1)) << (8 - cBits).
+    // ((p >> cShift) & ((1 << cBits) - 1)) << (8 - cBits), as pix_Unpack
+    // reads it (which gives a component wider than 8 bits its top 8 bits).
     PixelLayout layout;
     u8 refreshRate;         // Hz; 70 in a window
     u8 samples;             // multisample count wanted (host, with mode flag 0x4000)

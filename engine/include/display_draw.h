@@ -26,8 +26,8 @@ i32 draw_Aspect(i32 width, i32 height);
 void draw_SetLayout(DisplayState *state, u8 redBits, u8 redShift, u8 greenBits, u8 greenShift, u8 blueBits,
                     u8 blueShift, u8 alphaBits, u8 alphaShift);
 
-// Packs 8-bit components into the state's layout (low bits dropped) and
-// decodes them again (component c = ((p >> shift) & mask) << (8 - bits)).
+// Packs 8-bit components into the state's layout and decodes them again,
+// each component through pix_Pack and pix_Unpack (pixel.h).
 u32 draw_PackColour(const DisplayState *state, u8 red, u8 green, u8 blue, u8 alpha);
 void draw_UnpackColour(const DisplayState *state, u32 pixel, u8 rgba[4]);
 
