@@ -38,6 +38,7 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
     g_sys.app = shell;
     cpu_Identify(&g_sys.cpu);
     inp_Startup(g_sys.window);
+    shell_StartAudio(g_sys.window);
     i32 started = shell_Init3D(g_sys.window);
     if (started == 0)
         started = shell_Init2D(g_sys.window);
@@ -47,11 +48,13 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
         sys_Fatal("%s", g_sys.lastError);
     if (started != 0) {
         shell_ShutdownRender();
+        shell_StopAudio();
         if (g_sys.keyboard)
             g_sys.keyboard->Close();
         halcyra_EndShell(shell);
         return 1;
     }
+    shell_RegisterSoundFormats();
     g_sys.flags |= SYS_RUNNING;
     if (g_sys.flags & SYS_NO_SCREENSAVER)
         winapp_SetScreenSaver(0);
@@ -72,6 +75,7 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
     if (g_sys.flags & SYS_RUNNING) {
         shell_ShutdownRender();
         sys_Log("%s: renderer closed and unloaded", g_sys.appName);
+        shell_StopAudio();
         if (g_sys.keyboard)
             g_sys.keyboard->Close();
         g_sys.flags &= ~SYS_RUNNING;

@@ -1,9 +1,11 @@
 // The application shell's overrides of WinApp.
 #include "shell.h"
+#include "audio_host.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "render_loader.h"
 #include "render_system.h"
+#include "orq_log.h"
 #include "system_context.h"
 
 #include <stdio.h>
@@ -93,6 +95,48 @@ i32 shell_OnMove(Shell *shell, u32, u32)
     if (shell_StoreClientRect(shell))
         display_ReportMove(shell->clientRect[0], shell->clientRect[1]);
     return 0;
+}
+
+void shell_StartAudio(OrqWindow window)
+{
+    AudioState *state = snd_Install();
+    if (g_sys.audioDevice == 0)
+        return;
+    AudioDriver *driver = snd_OpenDriver(nullptr);
+    state->driver = driver;
+    if (!driver)
+        return;
+    driver->flags = g_sys.audioDriverFlags | AUDIO_OPENED;
+    state->deviceNumber = g_sys.audioDevice;
+    const i32 opened = driver->Open(window);
+    if (opened != AUDIO_OPEN_OK) {
+        driver->flags &= ~AUDIO_OPENED;
+        sys_Log("%s: audio driver %s failed to open (%d)", g_sys.appName, driver->name, opened);
+        return;
+    }
+    sys_Log("%s: audio driver %s opened", g_sys.appName, driver->name);
+    driver->Resume();
+    driver->SetVoiceCount(0, 8);
+}
+
+void shell_RegisterSoundFormats(void)
+{
+    // Registered once: a restart of the shell finds them in place.
+    if (!snd_FindFormat("any.wav"))
+        wav_Register();
+    if (!snd_FindFormat("any.ogg"))
+        ogg_Register();
+}
+
+void shell_StopAudio(void)
+{
+    AudioState *state = g_sys.audio;
+    if (state && state->driver) {
+        state->driver->Close();
+        drv_Unload(reinterpret_cast<void **>(&state->driver));
+        sys_Log("%s: audio driver closed and unloaded", g_sys.appName);
+    }
+    snd_Uninstall();
 }
 
 i32 shell_Init3D(OrqWindow window)

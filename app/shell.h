@@ -32,6 +32,16 @@ void shell_SetActive(Shell *shell, bool active);
 i32 shell_OnSize(Shell *shell, u32 wParam, u32 lParam);
 i32 shell_OnMove(Shell *shell, u32 wParam, u32 lParam);
 
+// Audio start-up (only when SystemContext.audioDevice is not 0): binds the
+// audio plug-in, gives it the wanted flags and the device number and opens
+// it on the window; an opened driver plays and gets 8 voices. A driver that
+// fails to open stays installed without its opened flag.
+void shell_StartAudio(OrqWindow window);
+// Registers the WAV and OGG sound formats (once per process).
+void shell_RegisterSoundFormats(void);
+// Closes and unloads the audio plug-in and uninstalls the audio state.
+void shell_StopAudio(void);
+
 // The 3D render system's start-up: the render state, the renderer plug-in
 // chosen by SystemContext.rendererChoice, the 2D display when the renderer
 // brought none, and the renderer's Open. 0, or a negative code with the

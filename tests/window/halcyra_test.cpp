@@ -7,6 +7,7 @@
 #include <string.h>
 #include <string>
 #include <windows.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -95,6 +96,77 @@ TEST(Halcyra, OpensItsWindowAndEndsWhenItIsClosed)
     PostMessageA(run.window, WM_CLOSE, 0, 0);
     EXPECT_EQ(finish(&run, 15000), 0);
     EXPECT_EQ(FindWindowA(kClass, kTitle), nullptr);
+}
+
+// The ids of the visible windows on the X display titled like a message
+// box ("Warning", "Error", "Information"), as xdotool lists them.
+std::string boxWindows()
+{
+    char name[64];
+    snprintf(name, sizeof name, "/tmp/halcyra_boxes_%lu.txt", (unsigned long)GetCurrentProcessId());
+    std::string path = std::string("Z:") + name;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    remove(path.c_str());
+    // Wine cannot wait for a host program: the list is complete once the
+    // shell has written its last line.
+    runHost(std::string("/bin/sh -c \"/usr/bin/xdotool search --onlyvisible --name '^(Warning|Error|Information)$' > ") +
+            name + ".part; echo end >> " + name + ".part; mv " + name + ".part " + name + "\"");
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); i++) {
+        if (FILE *f = fopen(path.c_str(), "rb")) {
+            char buffer[512];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, n);
+            fclose(f);
+        } else {
+            Sleep(50);
+        }
+    }
+    remove(path.c_str());
+    return text;
+}
+
+// The program's log: debug.log on the desktop.
+std::string logText()
+{
+    char folder[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder);
+    std::string text;
+    if (FILE *f = fopen((std::string(folder) + "\\debug.log").c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
+
+// Audio starts between input and the renderer: sonvi_ds8.dll from beside
+// the program opens on the main window, no message box appears on the
+// display, and at exit the plug-in is closed and unloaded.
+TEST(Halcyra, OpensAndClosesTheAudioPluginWithoutABox)
+{
+    const size_t before = logText().size();
+    Running run;
+    ASSERT_TRUE(start(&run, ""));
+    // The program logs the driver it opened once audio has started.
+    std::string started;
+    for (int i = 0; i < 200 && started.find("Halcyra: audio driver") == std::string::npos; i++) {
+        Sleep(50);
+        started = logText().substr(before);
+    }
+    EXPECT_EQ(WaitForSingleObject(run.pi.hProcess, 500), (DWORD)WAIT_TIMEOUT);
+    EXPECT_EQ(boxWindows(), "end\n") << "a message box is on the display";
+    EXPECT_NE(started.find("Halcyra: audio driver DirectSound 8"), std::string::npos) << started;
+    EXPECT_NE(started.find("opened"), std::string::npos) << started;
+    EXPECT_EQ(started.find("failed to open"), std::string::npos) << started;
+    PostMessageA(run.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(finish(&run, 15000), 0);
+    EXPECT_NE(logText().substr(before).find("Halcyra: audio driver closed and unloaded"), std::string::npos);
 }
 
 TEST(Halcyra, AltF4OnTheDisplayEndsIt)
