@@ -8,11 +8,7 @@
 
 #include <string.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "standin_name.h"
 
 #ifndef STANDIN_VERSION
 #define STANDIN_VERSION AUDIO_INTERFACE_VERSION
@@ -22,25 +18,10 @@ namespace {
 
 [[maybe_unused]] AudioDriver s_record = {};
 
+// The file name of this module, without its folder.
 [[maybe_unused]] void ownName(char *out, size_t size)
 {
-    char path[1024] = "";
-#if defined(_WIN32)
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&ownName), &self);
-    GetModuleFileNameA(self, path, sizeof path - 1);
-#else
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&ownName), &info) && info.dli_fname)
-        strncpy(path, info.dli_fname, sizeof path - 1);
-#endif
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    strncpy(out, name, size - 1);
-    out[size - 1] = '\0';
+    tst_ModuleName(reinterpret_cast<const void *>(&ownName), out, size);
 }
 
 } // namespace

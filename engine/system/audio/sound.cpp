@@ -213,16 +213,22 @@ static u32 snd_StreamCount(const SoundStream *stream)
     return stream->count > 4 ? 4 : stream->count;
 }
 
+// StreamStop on each driver stream of an open stream.
+static void snd_StopDriverStreams(SoundStream *stream)
+{
+    AudioDriver *driver = g_sys.audio ? g_sys.audio->driver : nullptr;
+    if (!stream || !(stream->flags & SOUND_STREAM_OPEN) || !driver)
+        return;
+    for (u32 i = 0; i < snd_StreamCount(stream); i++)
+        driver->StreamStop(stream->handles[i]);
+}
+
 void snd_StopStreamVoices(SoundStream *stream)
 {
     if (!stream || !(stream->flags & SOUND_STREAM_OPEN))
         return;
     stream->flags &= ~SOUND_STREAM_PLAYING;
-    AudioDriver *driver = g_sys.audio ? g_sys.audio->driver : nullptr;
-    if (!driver)
-        return;
-    for (u32 i = 0; i < snd_StreamCount(stream); i++)
-        driver->StreamStop(stream->handles[i]);
+    snd_StopDriverStreams(stream);
 }
 
 void snd_ReleaseStream(SoundStream *stream)
@@ -258,12 +264,5 @@ void snd_CloseStream(i32 index)
 
 void snd_StopStream(i32 index)
 {
-    SoundStream *stream = snd_GetStream(index);
-    if (!stream || !(stream->flags & SOUND_STREAM_OPEN))
-        return;
-    AudioDriver *driver = g_sys.audio ? g_sys.audio->driver : nullptr;
-    if (!driver)
-        return;
-    for (u32 i = 0; i < snd_StreamCount(stream); i++)
-        driver->StreamStop(stream->handles[i]);
+    snd_StopDriverStreams(snd_GetStream(index));
 }

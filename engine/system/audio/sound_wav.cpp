@@ -65,15 +65,21 @@ struct WavReader {
         fs->Seek(file, (i32)to, 0);
         return fs->Tell(file) == to;
     }
-    // The next chunk header; false at the end of the file.
-    bool Chunk(char id[4], u32 *bytes)
+    // Skips chunks up to the header of the one named want and gives its
+    // size; false when the file ends first or a chunk runs past its end.
+    // (A "fact" chunk is passed over like any other.)
+    bool Find(const char *want, u32 *bytes)
     {
-        u8 header[8];
-        if (!Read(header, 8))
-            return false;
-        memcpy(id, header, 4);
-        *bytes = le32(header + 4);
-        return true;
+        for (;;) {
+            u8 header[8];
+            if (!Read(header, 8))
+                return false;
+            *bytes = le32(header + 4);
+            if (memcmp(header, want, 4) == 0)
+                return true;
+            if (!Skip(*bytes))
+                return false;
+        }
     }
 };
 
@@ -98,32 +104,12 @@ i32 wav_Load(FileHandle file, u32 flags, SoundSample *sample)
     if (!r.Read(riff, 12) || memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
         return SOUND_NOT_WAVE;
 
-    char id[4];
     u32 bytes;
-    for (;;) {
-        if (!r.Chunk(id, &bytes))
-            return SOUND_NOT_WAVE;
-        if (memcmp(id, "fmt ", 4) == 0)
-            break;
-        if (memcmp(id, "fact", 4) == 0 && bytes >= 4) {
-            u8 fact[4];
-            if (!r.Read(fact, 4) || !r.Skip(bytes - 4))
-                return SOUND_NOT_WAVE;
-        } else if (!r.Skip(bytes)) {
-            return SOUND_NOT_WAVE;
-        }
-    }
     u8 fmt[16];
-    if (bytes < 16 || !r.Read(fmt, 16) || !r.Skip(bytes - 16))
+    if (!r.Find("fmt ", &bytes) || bytes < 16 || !r.Read(fmt, 16) || !r.Skip(bytes - 16))
         return SOUND_NOT_WAVE;
-    for (;;) {
-        if (!r.Chunk(id, &bytes))
-            return SOUND_NOT_WAVE;
-        if (memcmp(id, "data", 4) == 0)
-            break;
-        if (!r.Skip(bytes))
-            return SOUND_NOT_WAVE;
-    }
+    if (!r.Find("data", &bytes))
+        return SOUND_NOT_WAVE;
     // A data chunk longer than the file is cut to what is there.
     if (bytes > r.Remaining())
         bytes = r.Remaining();
