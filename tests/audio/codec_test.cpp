@@ -4,6 +4,7 @@
 // WAV ADPCM tags accepted once their codec binds.
 #include "audio_host.h"
 #include "fileio.h"
+#include "orq_log.h"
 #include "memfile.h"
 #include "system_context.h"
 #include "test_files.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <string>
 
@@ -49,12 +51,33 @@ void expectDecoded(const SoundSample &s, const WavBytes &body, u32 count)
         ASSERT_EQ(pcm[i], (i16)((body[i] - 128) * 256)) << i;
 }
 
+std::string besideProgram(const char *name)
+{
+    char folder[ORQ_MAX_PATH];
+    sys_GetFolder(15, folder, sizeof folder);
+    return std::string(folder) + (strchr(folder, '\\') ? "\\" : "/") + name;
+}
+
 TEST(OggCodec, BindsOnFirstUseAndDecodesTheWholeFile)
 {
     EXPECT_EQ(snd_Codec(CODEC_OGG)->Decode, nullptr) << "nothing is bound before the first use";
     WavBytes body;
     for (u32 i = 0; i < 10000; i++)
         body.push_back((u8)(i * 31));
+
+    // A codec plug-in of another interface version is not bound; the next
+    // use tries again and binds the right one.
+    const std::string good = besideProgram("sonvi_ogg.dll"), kept = besideProgram("sonvi_ogg.kept");
+    if (!tst_FileExists(good))
+        rename(kept.c_str(), good.c_str());     // left behind by an interrupted run
+    ASSERT_EQ(rename(good.c_str(), kept.c_str()), 0);
+    ASSERT_TRUE(tst_CopyFile(besideProgram("standin_ogg_v1020.dll"), good));
+    SoundSample refused = {};
+    EXPECT_EQ(loadFile(toggFile(22050, body, 100), ogg_Load, &refused), SOUND_UNSUPPORTED);
+    EXPECT_EQ(refused.data, nullptr);
+    EXPECT_EQ(snd_Codec(CODEC_OGG)->Decode, nullptr);
+    ASSERT_EQ(remove(good.c_str()), 0) << "the refused plug-in was freed";
+    ASSERT_EQ(rename(kept.c_str(), good.c_str()), 0);
 
     // Prepare says how many input bytes to decode: the output reserve is
     // the length it gives plus a hundredth, and that is the length.

@@ -182,11 +182,13 @@ i32 snd_DecodeWhole(SoundSample *sample, FileHandle file)
         void *out = nullptr;
         u32 outBytes = 0;
         if (codec->Decode(handle, input, got, &out, &outBytes) == 0 && out) {
-            u32 room = outSize - total;
+            const u32 room = outSize - total;
             if (outBytes > room)
                 outBytes = room;
-            memcpy(output + total, out, outBytes);
-            total += outBytes;
+            if (outBytes) {
+                memcpy(output + total, out, outBytes);
+                total += outBytes;
+            }
         }
         if (budgeted)
             budget -= got;
