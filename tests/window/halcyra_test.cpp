@@ -1,6 +1,8 @@
 // The program itself: halcyra.exe opens its main window with the class
 // name and title of the system context on the test display, keeps running,
 // and ends with exit code 0 when the window is closed from outside.
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -113,20 +115,14 @@ std::string boxWindows()
     // shell has written its last line.
     runHost(std::string("/bin/sh -c \"/usr/bin/xdotool search --onlyvisible --name '^(Warning|Error|Information)$' > ") +
             name + ".part; echo end >> " + name + ".part; mv " + name + ".part " + name + "\"");
-    std::string text;
+    Bytes text;
     for (int i = 0; i < 200 && text.empty(); i++) {
-        if (FILE *f = fopen(path.c_str(), "rb")) {
-            char buffer[512];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            fclose(f);
-        } else {
+        text = tst_ReadFile(path);
+        if (text.empty())
             Sleep(50);
-        }
     }
     remove(path.c_str());
-    return text;
+    return std::string(text.begin(), text.end());
 }
 
 // The program's log: debug.log on the desktop.
@@ -134,15 +130,8 @@ std::string logText()
 {
     char folder[MAX_PATH] = "";
     SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder);
-    std::string text;
-    if (FILE *f = fopen((std::string(folder) + "\\debug.log").c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
+    const Bytes text = tst_ReadFile(std::string(folder) + "\\debug.log");
+    return std::string(text.begin(), text.end());
 }
 
 // Audio starts between input and the renderer: sonvi_ds8.dll from beside
