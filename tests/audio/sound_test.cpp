@@ -268,6 +268,16 @@ TEST(SoundLoad, FindsTheFileInTheSoundFolder)
     snd_FreeSampleData(&s);
     EXPECT_EQ(s.data, nullptr);
 
+    // A sample read whole goes to the driver, whose answer is the result.
+    AudioDriver driver = {};
+    driver.PrepareSample = [](i32 zero, SoundSample *sample) -> i32 { return zero == 0 && sample->data ? 7 : -7; };
+    AudioDriver *saved = snd_Install()->driver;
+    snd_Install()->driver = &driver;
+    SoundSample p = {};
+    EXPECT_EQ(snd_LoadSample(&p, "click.wav"), 7);
+    snd_FreeSampleData(&p);
+    snd_Install()->driver = saved;
+
     SoundSample t = {};
     EXPECT_EQ(snd_LoadSample(&t, "missing.wav"), SOUND_NOT_FOUND);
     EXPECT_EQ(snd_LoadSample(&t, "click.xyz"), SOUND_NO_FORMAT);
