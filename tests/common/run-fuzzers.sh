@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds libFuzzer harnesses of the file readers with clang (with
 # AddressSanitizer and UBSan) and runs each for a while from its seed
-# corpus; new inputs go to the build folder.
+# corpus; new inputs and any crashing input go to the build folder.
 #   tests/common/run-fuzzers.sh SECONDS BUILD HARNESS=SEED_FOLDER...
 set -eu
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -22,5 +22,5 @@ for pair in "$@"; do
   mkdir -p "$corpus"
   echo "== $harness for $seconds s"
   "$build/bin/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus" "${pair#*=}"
+    -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "${pair#*=}"
 done
