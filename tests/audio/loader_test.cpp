@@ -9,6 +9,9 @@
 #include "render_loader.h"
 #include "system_context.h"
 #include "test_files.h"
+#if defined(_WIN32)
+#include "shell.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,65 @@ TEST_F(AudioLoaderTest, OnlyTheProgramFolderCounts)
     ASSERT_EQ(g_printed.size(), 1u);
     EXPECT_EQ(g_printed[0], missing("mine.dll"));
 }
+
+#if defined(_WIN32)
+// The shell's start and end of audio: the wanted flags with the opened
+// flag, the device number, Resume and 8 voices once Open succeeded; a
+// failed Open clears the opened flag and leaves the record installed; at
+// the end Close and the module unloaded. Device 0 loads nothing at all.
+TEST_F(AudioLoaderTest, ShellStartsOpensAndEndsThePlugin)
+{
+    const SystemContext before = g_sys;
+    g_sys.directXVersion = 0x900;
+    g_sys.appName = "Halcyra";
+    g_sys.audioDriverFlags = AUDIO_PRIMARY_16BIT | AUDIO_PRIMARY_STEREO;
+    struct Case {
+        const char *variant;
+        bool opens;
+    } const cases[] = {{STANDIN_AUDIO_GOOD, true}, {STANDIN_AUDIO_OPEN_FAILS, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.variant);
+        remove(Path("sonvi_ds8.DLL").c_str());
+        Place(c.variant, "sonvi_ds8.DLL");
+        g_sys.audioDevice = 3;
+        g_audio.voiceCount = 0;
+        g_printed.clear();
+        shell_StartAudio(nullptr);
+        AudioDriver *driver = g_audio.driver;
+        ASSERT_NE(driver, nullptr);
+        EXPECT_STREQ(driver->name, "sonvi_ds8.DLL");
+        EXPECT_EQ(g_audio.deviceNumber, 3u);
+        ASSERT_EQ(g_printed.size(), 1u);
+        if (c.opens) {
+            EXPECT_EQ(driver->flags, (u32)(AUDIO_PRIMARY_16BIT | AUDIO_PRIMARY_STEREO | AUDIO_OPENED));
+            EXPECT_EQ(driver->reserved, 1u) << "Resume once";
+            EXPECT_EQ(g_audio.voiceCount, 8u);
+            EXPECT_EQ(g_printed[0], "Halcyra: audio driver sonvi_ds8.DLL opened");
+        } else {
+            EXPECT_EQ(driver->flags, (u32)(AUDIO_PRIMARY_16BIT | AUDIO_PRIMARY_STEREO));
+            EXPECT_EQ(driver->reserved, 0u) << "no Resume after a failed Open";
+            EXPECT_EQ(g_audio.voiceCount, 0u);
+            EXPECT_EQ(g_printed[0], "Halcyra: audio driver sonvi_ds8.DLL failed to open (-3)");
+        }
+        g_sys.lastError[0] = '\0';
+        shell_StopAudio();
+        EXPECT_STREQ(g_sys.lastError, "closed");
+        EXPECT_EQ(g_audio.driver, nullptr);
+        EXPECT_EQ(g_sys.audio, nullptr);
+        EXPECT_FALSE(probe_IsLoaded(Path("sonvi_ds8.DLL").c_str()));
+        snd_Install();
+    }
+    g_sys.audioDevice = 0;
+    g_printed.clear();
+    shell_StartAudio(nullptr);
+    EXPECT_EQ(g_audio.driver, nullptr);
+    EXPECT_TRUE(g_printed.empty());
+    EXPECT_FALSE(probe_IsLoaded(Path("sonvi_ds8.DLL").c_str()));
+    g_sys.audioDevice = before.audioDevice;
+    g_sys.audioDriverFlags = before.audioDriverFlags;
+    g_sys.appName = before.appName;
+}
+#endif
 
 TEST(AudioState, SoundFolderIsCutAt255Characters)
 {
