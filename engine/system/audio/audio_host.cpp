@@ -63,7 +63,7 @@ AudioDriver *snd_LoadDriverFile(const char *fileName)
 
     char path[ORQ_MAX_PATH];
     OrqModule module = nullptr;
-    if (display_DriverPath(path, fileName) == 0)
+    if (sys_PluginPath(path, fileName) == 0)
         module = sys_LoadLibrary(path);
     if (!module) {
         sys_Message(display_ErrorText(MSG_DLL_MISSING), name);

@@ -2,7 +2,6 @@
 // binding of OGG Vorbis and ADPCM, and the OGG loader.
 #include "audio_host.h"
 
-#include "display_host.h"
 #include "fileio.h"
 #include "memory_interface.h"
 #include "system_context.h"
@@ -116,7 +115,7 @@ SoundCodec s_codecs[CODEC_COUNT] = {
 OrqModule codec_LoadPlugin(const char *file, const char *const *exports, u32 exportCount)
 {
     char path[ORQ_MAX_PATH];
-    if (display_DriverPath(path, file) != 0)
+    if (sys_PluginPath(path, file) != 0)
         return nullptr;
     OrqModule module = sys_LoadLibrary(path);
     if (!module)
