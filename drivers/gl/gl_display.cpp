@@ -14,6 +14,7 @@
 #include "gl_choose.h"
 #include "gl_driver.h"
 #include "gl_probe.h"
+#include "gl_texture.h"
 #include "image.h"
 #include "memory_interface.h"
 
@@ -419,10 +420,44 @@ void ORQ_CALL gl_FlipGdi(void)
     ReleaseDC(s_gl.window, dc);
 }
 
+GlTexture *gl_ActiveTarget(void)
+{
+    return (GlTexture *)s_gl.activeTarget;
+}
+
+void gl_SetActiveTarget(GlTexture *tex)
+{
+    s_gl.activeTarget = tex;
+}
+
+void *gl_MainContext(void)
+{
+    return s_gl.mainContext;
+}
+
+void *gl_WindowDC(void)
+{
+    return s_gl.windowDC;
+}
+
+const i32 *gl_ViewportOrigin(void)
+{
+    return s_gl.viewportOrigin;
+}
+
 i32 gl_MakeCurrent(void)
 {
     if (!s_gl.window)
         return -1;
+    GlTexture *target = (GlTexture *)s_gl.activeTarget;
+    if (target && target->targetKind == GL_TARGET_PBUFFER && target->pbufferContext) {
+        if (s_gl.currentContext == (HGLRC)target->pbufferContext)
+            return 0;
+        if (gl_MakePbufferCurrent(target) != 0)
+            return -1;
+        s_gl.currentContext = (HGLRC)target->pbufferContext;
+        return 0;
+    }
     if (gl_display->surfaceReady && s_gl.currentContext != s_gl.mainContext) {
         if (!wglMakeCurrent(s_gl.windowDC, s_gl.mainContext))
             return -1;

@@ -10,6 +10,7 @@
 
 #include "gl_driver.h"
 #include "gl_probe.h"
+#include "gl_texture.h"
 
 GlProbe gl_probe;
 u32 gl_envLists;
@@ -136,6 +137,7 @@ void gl_ProbeCapabilities(void)
 
 void gl_ReleaseProbe(void)
 {
+    gl_DeleteAllTextures();
     if (gl_envLists) {
         glDeleteLists(gl_envLists, 32);
         gl_envLists = 0;

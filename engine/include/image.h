@@ -137,6 +137,11 @@ ImageCodec *codec_Find(const char *fileName);   // by the text after the last '.
 ImageCodec *codec_Get(i32 index);               // null outside 0..31 or for a free entry
 ImageFormatEntry *imgfmt_Find(const char *fileName);
 ImageFormatEntry *imgfmt_Get(i32 index);
+// Stores a copy of an animated-image reader (an embedding's): 1 when
+// stored, 0 when all 32 entries are taken or the entry has no extension.
+i32 imgfmt_Register(const ImageFormatEntry *entry);
+// Removes the reader of the extension (at most 4 characters).
+void imgfmt_Unregister(const char *ext);
 
 // The codecs, registered at start-up in this order: JPEG, PNG, BMP.
 void imgjpg_Register(void);

@@ -100,7 +100,7 @@ ORQ_CHECK_SIZE(Light, 208);
 ORQ_CHECK_OFFSET(LightState, light, 160);
 ORQ_CHECK_SIZE(LightState, 192);
 ORQ_CHECK_OFFSET(LightProjector, material, 128);
-ORQ_CHECK_OFFSET(LightProjector, range, 280);
-ORQ_CHECK_OFFSET(LightProjector, valid, 300);
+ORQ_CHECK_OFFSET(LightProjector, range, 284);
+ORQ_CHECK_OFFSET(LightProjector, valid, 304);
 
 #endif

@@ -52,6 +52,7 @@ struct Material {
     char *textureNames[MATERIAL_SLOTS];     // stage texture names; loaders stop at the first null
     TextureStream *streams[MATERIAL_SLOTS]; // texture stream per slot, or null
     char *nameBlock;                        // one allocation holding the texture names, or null
+    u32 driverWord;                         // the renderer's own word; the host leaves it zero
 };
 
 ORQ_CHECK_OFFSET(Material, flags, 16);
@@ -64,6 +65,16 @@ ORQ_CHECK_OFFSET(Material, textures, 44);
 ORQ_CHECK_OFFSET(Material, vertexProgram, 92);
 ORQ_CHECK_OFFSET(Material, textureNames, 100);
 ORQ_CHECK_OFFSET(Material, streams, 124);
-ORQ_CHECK_SIZE(Material, 152);
+ORQ_CHECK_OFFSET(Material, nameBlock, 148);
+ORQ_CHECK_OFFSET(Material, driverWord, 152);
+ORQ_CHECK_SIZE(Material, 156);
+
+// Clamps the shininess, tidies the flag word and sets the option mode of
+// sprite materials (shading type 13) for the installed renderer.
+void material_Prepare(Material *m);
+// Gives back everything the material holds: slots 1 to 6 and their streams
+// through the resource cache, the name block, and the cached programs.
+// Safe on a zero-filled material and when called twice.
+void material_FreeTextures(Material *m);
 
 #endif

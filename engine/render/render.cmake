@@ -1,7 +1,11 @@
 # The render system: the render state and frame, the renderer plug-in
-# loader and the resource cache.
+# loader, the resource cache, textures, generated textures and materials.
 target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_loader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_cache.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/render_standins.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/render_standins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/texture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/texture_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/proc_texture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/material.cpp)

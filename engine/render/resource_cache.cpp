@@ -3,8 +3,8 @@
 // tick and the "/reslist" report.
 #include "resource_cache.h"
 
-#include "render_standins.h"
 #include "system_context.h"
+#include "texture.h"
 
 #include <stdio.h>
 

@@ -9,8 +9,9 @@
 // It also answers the display handshake (zeg_GetVersion), as every renderer
 // file does, but brings no display half. Test-only exports: rec_Log,
 // rec_ClearLog, rec_SetHandle, rec_SetReadBack, rec_SetOpenResult,
-// rec_Driver.
+// rec_SetTextureResult, rec_Driver.
 #include "display.h"
+#include "image.h"
 #include "material.h"
 #include "render_state.h"
 #include "system_context.h"
@@ -84,14 +85,41 @@ void ORQ_CALL rec_FlushQueue(i32 mode)
     }
 }
 
+// The bits per pixel and size of the textures handed out, by handle offset
+// (so that sharing fills the record and reports an alpha channel as a real
+// driver does).
+struct RecTexture {
+    u8 bits;
+    u16 width, height;
+};
+RecTexture s_textures[4096];
+
+RecTexture &texture(u32 handle)
+{
+    return s_textures[(handle - 0x100) % (sizeof s_textures / sizeof s_textures[0])];
+}
+i32 s_textureResult;
+
 i32 ORQ_CALL rec_CreateTexture(TextureRecord *record, const Image *image, u32 flags)
 {
     if (!record || !image) {
         logLine("CreateTexture(flags=0x%x) -> refused", flags);
         return -1;
     }
-    record->handle = takeHandle();
-    logLine("CreateTexture(flags=0x%x) -> %u", flags, record->handle);
+    if (s_textureResult != 0) {
+        logLine("CreateTexture(%ux%u,bpp=%d,flags=0x%x) -> failed %d", image->width, image->height,
+                image->bitsPerPixel, flags, s_textureResult);
+        return s_textureResult;
+    }
+    // A cube face goes to the record's existing texture.
+    if (!(flags & 0x1000000)) {
+        record->handle = takeHandle();
+        record->width = (u16)image->width;
+        record->height = (u16)image->height;
+        texture(record->handle) = {(u8)image->bitsPerPixel, record->width, record->height};
+    }
+    logLine("CreateTexture(%ux%u,bpp=%d,flags=0x%x) -> %u", image->width, image->height, image->bitsPerPixel, flags,
+            record->handle);
     return 0;
 }
 
@@ -105,11 +133,15 @@ void ORQ_CALL rec_UpdateTexture(TextureRecord *record, const Image *)
     logLine("UpdateTexture(%u)", record->handle);
 }
 
-i32 ORQ_CALL rec_ShareTexture(TextureRecord *record, u32 texture)
+i32 ORQ_CALL rec_ShareTexture(TextureRecord *record, u32 handle)
 {
-    record->handle = texture;
-    logLine("ShareTexture(%u)", texture);
-    return 0;
+    record->handle = handle;
+    logLine("ShareTexture(%u)", handle);
+    if (handle < 0x100)
+        return 0;
+    record->width = texture(handle).width;
+    record->height = texture(handle).height;
+    return texture(handle).bits == 32 ? 1 : 0;
 }
 
 i32 ORQ_CALL rec_SetRenderTarget(TextureRecord *target, u32 flags)
@@ -392,6 +424,12 @@ ORQ_EXPORT void ORQ_CALL rec_SetReadBack(const float *values, u32 count, i32 res
     if (values && s_readBackCount)
         memcpy(s_readBack, values, s_readBackCount * sizeof(float));
     s_readBackResult = result;
+}
+
+// The result every CreateTexture returns from now on (0: success).
+ORQ_EXPORT void ORQ_CALL rec_SetTextureResult(i32 result)
+{
+    s_textureResult = result;
 }
 
 ORQ_EXPORT void ORQ_CALL rec_SetOpenResult(i32 result)

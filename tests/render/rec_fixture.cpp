@@ -53,7 +53,9 @@ bool rec_Bind(OrqModule module, RecExports *out)
     out->setHandle = (void(ORQ_CALL *)(u32))sys_GetProcAddress(module, "rec_SetHandle");
     out->setReadBack = (void(ORQ_CALL *)(const float *, u32, i32))sys_GetProcAddress(module, "rec_SetReadBack");
     out->setOpenResult = (void(ORQ_CALL *)(i32))sys_GetProcAddress(module, "rec_SetOpenResult");
-    return out->log && out->clearLog && out->setHandle && out->setReadBack && out->setOpenResult;
+    out->setTextureResult = (void(ORQ_CALL *)(i32))sys_GetProcAddress(module, "rec_SetTextureResult");
+    return out->log && out->clearLog && out->setHandle && out->setReadBack && out->setOpenResult &&
+           out->setTextureResult;
 }
 
 std::vector<std::string> rec_Lines(const RecExports &rec)

@@ -29,6 +29,7 @@ struct RecExports {
     void (ORQ_CALL *setHandle)(u32 handle);
     void (ORQ_CALL *setReadBack)(const float *values, u32 count, i32 result);
     void (ORQ_CALL *setOpenResult)(i32 result);
+    void (ORQ_CALL *setTextureResult)(i32 result);
 };
 bool rec_Bind(OrqModule module, RecExports *out);
 // The log's lines.

@@ -102,6 +102,32 @@ ImageFormatEntry *imgfmt_Find(const char *fileName)
     return nullptr;
 }
 
+i32 imgfmt_Register(const ImageFormatEntry *entry)
+{
+    if (!entry || !entry->ext[0])
+        return 0;
+    for (u32 i = 0; i < IMG_CODEC_SLOTS; i++) {
+        if (s_formats[i].ext[0])
+            continue;
+        s_formats[i] = *entry;
+        return 1;
+    }
+    return 0;
+}
+
+void imgfmt_Unregister(const char *ext)
+{
+    for (u32 i = 0; i < IMG_CODEC_SLOTS && s_formats[i].ext[0]; i++) {
+        if (strncmp(s_formats[i].ext, ext, 4) != 0)
+            continue;
+        // Later entries move down so the first free entry still ends the table.
+        for (u32 j = i; j + 1 < IMG_CODEC_SLOTS; j++)
+            s_formats[j] = s_formats[j + 1];
+        memset(&s_formats[IMG_CODEC_SLOTS - 1], 0, sizeof s_formats[0]);
+        return;
+    }
+}
+
 ImageFormatEntry *imgfmt_Get(i32 index)
 {
     if (index < 0 || index >= IMG_CODEC_SLOTS || !s_formats[index].ext[0])
