@@ -299,3 +299,20 @@ ORQ_EXPORT u32 ORQ_CALL orqgl_PrimitiveBegins(void)
 {
     return gl_frame.begins;
 }
+
+// Test hook: applies a material as the queued-polygon path does and leaves
+// its stages set up, so that the unit state can be read back.
+ORQ_EXPORT i32 ORQ_CALL orqgl_ApplyPolygonMaterial(const Material *m)
+{
+    if (!m || gl_MakeCurrent() != 0)
+        return -1;
+    gl_frame.lastFlags = -1;
+    return gl_ApplyPolygonMaterial(m);
+}
+
+// Test hook: the stage reset that ends every queued-polygon flush.
+ORQ_EXPORT void ORQ_CALL orqgl_ResetStages(void)
+{
+    if (gl_MakeCurrent() == 0)
+        gl_ResetStages();
+}
