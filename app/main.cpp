@@ -42,9 +42,11 @@ static int halcyra_Run(OrqModule instance, const char *commandLine, i32 showComm
     i32 started = shell_Init3D(g_sys.window);
     if (started == 0)
         started = shell_Init2D(g_sys.window);
-    if (started == 0)
+    if (started == 0) {
         started = shell_SetupDisplay();
-    else
+        if (started == 0)
+            shell_LoadScene();
+    } else
         sys_Fatal("%s", g_sys.lastError);
     if (started != 0) {
         shell_ShutdownRender();

@@ -3,12 +3,16 @@
 #include "audio_host.h"
 #include "display_draw.h"
 #include "display_host.h"
+#include "image.h"
+#include "material.h"
 #include "render_loader.h"
 #include "render_system.h"
 #include "orq_log.h"
 #include "system_context.h"
+#include "texture.h"
 
 #include <stdio.h>
+#include <string.h>
 
 Shell::Shell(OrqModule moduleInstance, const char *commandLine, i32 show)
     : WinApp(moduleInstance, commandLine, show)
@@ -208,6 +212,7 @@ i32 shell_SetupDisplay(void)
 
 void shell_ShutdownRender(void)
 {
+    shell_ReleaseScene();
     renderSystem_Free();
     display_Shutdown();
     if (g_sys.render && g_sys.render->driver) {
@@ -222,14 +227,96 @@ static u32 shell_Pixel(u8 r, u8 g, u8 b)
     return draw_PackColour(g_sys.display, r, g, b, 255);
 }
 
+namespace {
+
+// The frame's two materials and the quad polygon that shows the second.
+struct ShellScene {
+    Material background;
+    Material quad;
+    float positions[4][4];
+    float uv[4][2];
+    float (*uvSets[2])[2];
+    Polygon polygon;
+    bool loaded;
+};
+ShellScene s_scene;
+
+// A plain textured screen material: unlit, white, opaque, clamped.
+void shell_TexturedMaterial(Material *m, const char *name)
+{
+    memset(m, 0, sizeof *m);
+    snprintf(m->name, sizeof m->name, "%s", name);
+    m->flags = (1u << MATERIAL_TEXTURE_COUNT_SHIFT) | (2u << 18);
+    m->shading = 5;
+    m->opacity = 255;
+    m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 255;
+    material_Prepare(m);
+}
+
+} // namespace
+
+void shell_LoadScene(void)
+{
+    RenderState *rs = g_sys.render;
+    if (!rs || !rs->driver || s_scene.loaded)
+        return;
+    if (!codec_Find("x.jpg"))
+        imgjpg_Register();
+    if (!codec_Find("x.png"))
+        imgpng_Register();
+    if (!codec_Find("x.bmp"))
+        imgbmp_Register();
+    snprintf(rs->mediaPath, sizeof rs->mediaPath, "media");
+    // The Quality setting's default: full-size, uncompressed textures.
+    rs->textureQuality = 3;
+    shell_TexturedMaterial(&s_scene.background, "background");
+    shell_TexturedMaterial(&s_scene.quad, "earth");
+    material_LoadTexture(&s_scene.background, "earth.jpg", 1);
+    material_LoadTexture(&s_scene.quad, "earth.jpg", 1);
+
+    const float x0 = SHELL_QUAD_X0, y0 = SHELL_QUAD_Y0, x1 = SHELL_QUAD_X1, y1 = SHELL_QUAD_Y1;
+    const float corners[4][4] = {{x0, y0, 0, 0.5f}, {x0, y1, 0, 0.5f}, {x1, y1, 0, 0.5f}, {x1, y0, 0, 0.5f}};
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    memcpy(s_scene.positions, corners, sizeof corners);
+    memcpy(s_scene.uv, uv, sizeof uv);
+    s_scene.uvSets[0] = s_scene.uv;
+    s_scene.uvSets[1] = nullptr;
+    memset(&s_scene.polygon, 0, sizeof s_scene.polygon);
+    s_scene.polygon.count = 4;
+    s_scene.polygon.material = &s_scene.quad;
+    s_scene.polygon.positions = s_scene.positions;
+    s_scene.polygon.uvSets = s_scene.uvSets;
+    s_scene.loaded = true;
+}
+
+void shell_ReleaseScene(void)
+{
+    if (!s_scene.loaded)
+        return;
+    material_FreeTextures(&s_scene.background);
+    material_FreeTextures(&s_scene.quad);
+    s_scene.loaded = false;
+}
+
 void shell_DrawFrame(u32 frame)
 {
     DisplayState *d = g_sys.display;
     if (!d->driver || !d->surfaceReady || !d->primitives.Clear)
         return;
     DisplayPrimitives &p = d->primitives;
+    RenderDriver *renderer = g_sys.render ? g_sys.render->driver : nullptr;
+    TextureRecord *background = s_scene.loaded && s_scene.background.textures[0].handle
+                                    ? &s_scene.background.textures[0]
+                                    : nullptr;
     const i32 w = d->width, h = d->height;
-    p.Clear();
+    if (renderer)
+        renderSystem_ResetFrame();
+    if (renderer && background) {
+        renderer->BeginScene();
+        renderer->Clear(nullptr, 0.0f, background, 0);
+    } else {
+        p.Clear();
+    }
     // A sweeping bar, a framed panel, a cross and a row of pixels.
     const i32 x = (i32)(frame * 4 % (u32)(w > 64 ? w - 64 : 1));
     p.FillBox(x, h / 2 - 16, x + 63, h / 2 + 15, shell_Pixel(40, 90, 200));
@@ -239,5 +326,10 @@ void shell_DrawFrame(u32 frame)
     p.DrawHLine(32, 32, w - 64, shell_Pixel(60, 200, 80));
     for (i32 i = 0; i < 32; i++)
         p.PutPixel(32 + i * 4, 40, shell_Pixel(255, 255, 0));
+    if (renderer) {
+        if (s_scene.loaded)
+            frame_AddPolygon(&s_scene.polygon, 0);
+        renderSystem_RenderFrame();
+    }
     d->driver->Flip();
 }

@@ -56,8 +56,19 @@ i32 shell_SetupDisplay(void);
 // Stops the render system, releases and closes the 2D display, closes and
 // unloads the renderer plug-in.
 void shell_ShutdownRender(void);
-// One frame of the display: cleared, a few 2D primitives, presented;
-// nothing while the display has no surfaces.
+// Registers the image codecs and loads the frame's two textured materials
+// from the media folder (the background and the quad, both "earth.jpg",
+// which they share). A missing picture leaves them untextured.
+void shell_LoadScene(void);
+// Gives the frame's textures back (before the renderer closes).
+void shell_ReleaseScene(void);
+// One frame of the display: the background picture through the renderer's
+// Clear, a few 2D primitives over it, a textured quad queued in the render
+// system's frame over those, presented; nothing while the display has no
+// surfaces.
 void shell_DrawFrame(u32 frame);
+
+// Where the frame's textured quad lies, in client pixels.
+enum { SHELL_QUAD_X0 = 480, SHELL_QUAD_Y0 = 60, SHELL_QUAD_X1 = 736, SHELL_QUAD_Y1 = 188 };
 
 #endif

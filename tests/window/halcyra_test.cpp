@@ -1,15 +1,19 @@
 // The program itself: halcyra.exe opens its main window with the class
 // name and title of the system context on the test display, keeps running,
+// shows the Earth map behind its test pattern and a textured quad over it,
 // and ends with exit code 0 when the window is closed from outside.
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
 #include <windows.h>
 #include <shlobj.h>
+
+#include "image.h"
 
 namespace {
 
@@ -31,14 +35,15 @@ struct Running {
     HWND window;
 };
 
-// Starts the program and waits for its main window.
-bool start(Running *run, const char *arguments)
+// Starts the program (in the folder given, else in this test's) and waits
+// for its main window.
+bool start(Running *run, const char *arguments, const char *folder = nullptr)
 {
     std::string line = "\"" + programPath() + "\" " + arguments;
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &run->pi))
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &run->pi))
         return false;
     run->window = nullptr;
     for (int i = 0; i < 300 && !run->window; i++) {
@@ -164,6 +169,149 @@ TEST(Halcyra, AltF4OnTheDisplayEndsIt)
     ASSERT_TRUE(start(&run, ""));
     runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
     EXPECT_EQ(finish(&run, 15000), 0);
+}
+
+// ---- what the window shows ----------------------------------------------
+
+// An image loaded through the engine's codecs, freed on scope exit.
+struct Loaded : Image {
+    Loaded() { memset(static_cast<Image *>(this), 0, sizeof(Image)); }
+    ~Loaded() { img_Free(this, -1); }
+    const u8 *at(u32 x, u32 y) const { return pixels + (size_t)y * bytesPerRow + (size_t)x * (u32)bitsPerPixel / 8; }
+};
+
+struct Colour {
+    double c[3];
+};
+
+// Mean colour of a block of the screenshot.
+Colour screenMean(const Loaded &shot, int x0, int y0, int n)
+{
+    Colour m = {{0, 0, 0}};
+    for (int y = y0; y < y0 + n; y++)
+        for (int x = x0; x < x0 + n; x++) {
+            const u8 *p = shot.at((u32)x, (u32)y);
+            m.c[0] += p[0], m.c[1] += p[1], m.c[2] += p[2];
+        }
+    for (double &v : m.c)
+        v /= n * n;
+    return m;
+}
+
+// The map's colour at texture coordinates (s, t): nearest or bilinear.
+Colour sample(const Loaded &map, double s, double t, bool linear)
+{
+    const double fx = s * map.width, fy = t * map.height;
+    Colour out = {{0, 0, 0}};
+    if (!linear) {
+        const u8 *p = map.at((u32)fx, (u32)fy);
+        for (int i = 0; i < 3; i++)
+            out.c[i] = p[i];
+        return out;
+    }
+    const double x = fx - 0.5, y = fy - 0.5;
+    const int x0 = (int)floor(x), y0 = (int)floor(y);
+    const double ax = x - x0, ay = y - y0;
+    auto texel = [&](int tx, int ty, int i) {
+        tx = tx < 0 ? 0 : (tx >= (int)map.width ? (int)map.width - 1 : tx);
+        ty = ty < 0 ? 0 : (ty >= (int)map.height ? (int)map.height - 1 : ty);
+        return (double)map.at((u32)tx, (u32)ty)[i];
+    };
+    for (int i = 0; i < 3; i++)
+        out.c[i] = (1 - ay) * ((1 - ax) * texel(x0, y0, i) + ax * texel(x0 + 1, y0, i)) +
+                   ay * ((1 - ax) * texel(x0, y0 + 1, i) + ax * texel(x0 + 1, y0 + 1, i));
+    return out;
+}
+
+std::string folderOf(const std::string &path)
+{
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+TEST(Halcyra, ShowsTheEarthBehindItsTestPatternAndATexturedQuadOverIt)
+{
+    if (!codec_Find("x.bmp"))
+        imgbmp_Register();
+    if (!codec_Find("x.jpg"))
+        imgjpg_Register();
+    const std::string folder = folderOf(programPath());
+    Loaded map;
+    ASSERT_EQ(img_Load(&map, (folder + "media\\earth.jpg").c_str(), 1), 0) << "the build copies media/earth.jpg";
+    ASSERT_EQ(map.bitsPerPixel, 24);
+
+    Running run;
+    ASSERT_TRUE(start(&run, "", folder.c_str()));
+    runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
+    // A few frames in, the screen as the user sees it.
+    Sleep(2500);
+    const std::string shotFile = std::string(ORQ_TEST_UNIX_DIR) + "/halcyra_shot.bmp";
+    remove("halcyra_shot.bmp");
+    runHost("/usr/bin/import -window root BMP3:" + shotFile);
+    POINT origin = {0, 0};
+    ClientToScreen(run.window, &origin);
+    // The host program may still be writing when its start returns.
+    Loaded shot;
+    i32 loaded = -1;
+    for (int i = 0; i < 100 && loaded != 0; i++) {
+        Sleep(100);
+        img_Free(&shot, -1);
+        loaded = img_Load(&shot, "halcyra_shot.bmp", 1);
+    }
+    runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
+    EXPECT_EQ(finish(&run, 15000), 0);
+    ASSERT_EQ(loaded, 0) << "no screenshot";
+    ASSERT_EQ(shot.bitsPerPixel, 24);
+    ASSERT_GE(shot.width, (u32)origin.x + 800);
+    ASSERT_GE(shot.height, (u32)origin.y + 600);
+
+    // The quad shows the whole map at 256 x 128, sampled nearest, over
+    // the cross of the pattern that runs beneath it.
+    const int n = 8;
+    for (const POINT &at : {POINT{500, 70}, POINT{600, 146}, POINT{700, 170}, POINT{560, 100}}) {
+        Colour want = {{0, 0, 0}};
+        for (int y = at.y; y < at.y + n; y++)
+            for (int x = at.x; x < at.x + n; x++) {
+                Colour c = sample(map, (x + 0.5 - 480) / 256.0, (y + 0.5 - 60) / 128.0, false);
+                for (int i = 0; i < 3; i++)
+                    want.c[i] += c.c[i] / (n * n);
+            }
+        Colour got = screenMean(shot, origin.x + at.x, origin.y + at.y, n);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(got.c[i], want.c[i], 10.0) << "quad at " << at.x << "," << at.y << " channel " << i;
+    }
+
+    // The background: the map over the whole window, its sides cropped to
+    // keep its 2:1 proportions in the 4:3 window, sampled linearly.
+    const double d = 799.0 / 599.0, s0 = (1 - 0.5 * d) * 0.5;
+    for (const POINT &at : {POINT{300, 450}, POINT{100, 200}, POINT{400, 540}, POINT{700, 400}}) {
+        Colour want = {{0, 0, 0}};
+        for (int y = at.y; y < at.y + n; y++)
+            for (int x = at.x; x < at.x + n; x++) {
+                Colour c = sample(map, s0 + (x + 0.5) / 800.0 * (1 - 2 * s0), (y + 0.5) / 600.0, true);
+                for (int i = 0; i < 3; i++)
+                    want.c[i] += c.c[i] / (n * n);
+            }
+        Colour got = screenMean(shot, origin.x + at.x, origin.y + at.y, n);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(got.c[i], want.c[i], 10.0) << "background at " << at.x << "," << at.y << " channel " << i;
+    }
+
+    // The pattern over the background: the light frame's left edge and the
+    // blue bar somewhere along the middle row.
+    bool frameEdge = false;
+    for (int x = 14; x <= 18; x++) {
+        const u8 *p = shot.at((u32)(origin.x + x), (u32)(origin.y + 300));
+        frameEdge |= p[0] > 190 && p[1] > 190 && p[2] > 190;
+    }
+    EXPECT_TRUE(frameEdge);
+    int run40 = 0, longest = 0;
+    for (int x = 0; x < 800; x++) {
+        const u8 *p = shot.at((u32)(origin.x + x), (u32)(origin.y + 300));
+        const bool bar = abs(p[0] - 40) < 12 && abs(p[1] - 90) < 12 && abs(p[2] - 200) < 12;
+        run40 = bar ? run40 + 1 : 0;
+        longest = run40 > longest ? run40 : longest;
+    }
+    EXPECT_GE(longest, 60);
 }
 
 } // namespace
