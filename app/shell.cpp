@@ -260,12 +260,7 @@ void shell_LoadScene(void)
     RenderState *rs = g_sys.render;
     if (!rs || !rs->driver || s_scene.loaded)
         return;
-    if (!codec_Find("x.jpg"))
-        imgjpg_Register();
-    if (!codec_Find("x.png"))
-        imgpng_Register();
-    if (!codec_Find("x.bmp"))
-        imgbmp_Register();
+    img_RegisterCodecs();
     snprintf(rs->mediaPath, sizeof rs->mediaPath, "media");
     // The Quality setting's default: full-size, uncompressed textures.
     rs->textureQuality = 3;

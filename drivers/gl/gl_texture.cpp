@@ -38,9 +38,17 @@ bool floatTextures(void)
 // 5-5-5 words, red in the high bits: what 15- and 16-bit images hold.
 const PixelLayout kLayout555 = {5, 10, 5, 5, 5, 0, 0, 0};
 
-// The pixels and formats an image uploads with: palette images and 15- or
-// 16-bit words become R, G, B bytes in a heap copy (converted = true);
-// -3 for a depth the driver has no upload for (12 bits and other odd sizes).
+// What an image uploads: its formats and texels, which are a heap copy
+// (converted) for palette images and 15- or 16-bit words, turned into
+// R, G, B bytes; result -3 for a depth the driver has no upload for (12
+// bits and other odd sizes), -2 when the copy cannot be had.
+struct Source {
+    GlPixelFormat pf;
+    u8 *pixels;
+    bool converted;
+    i32 result;
+};
+
 i32 prepareImage(const Image *image, GlPixelFormat *pf, u8 **pixels, bool *converted)
 {
     *converted = false;
@@ -73,6 +81,19 @@ i32 prepareImage(const Image *image, GlPixelFormat *pf, u8 **pixels, bool *conve
         return 0;
     }
     return -3;
+}
+
+Source prepare(const Image *image)
+{
+    Source src;
+    src.result = prepareImage(image, &src.pf, &src.pixels, &src.converted);
+    return src;
+}
+
+void freeSource(const Source &src)
+{
+    if (src.converted)
+        heapFree(src.pixels);
 }
 
 void clearErrors(void)
@@ -209,16 +230,13 @@ i32 uploadCubeFace(TextureRecord *record, const Image *image, u32 flags)
         return -1;
     if (gl_MakeCurrent() != 0)
         return -1;
-    GlPixelFormat pf;
-    u8 *pixels;
-    bool converted;
-    const i32 prepared = prepareImage(image, &pf, &pixels, &converted);
-    if (prepared != 0)
-        return prepared;
+    const Source src = prepare(image);
+    if (src.result != 0)
+        return src.result;
     glBindTexture(GL_TEXTURE_CUBE_MAP, tex->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (flags & 7), 0, (GLint)tex->internalFormat, (GLsizei)image->width,
-                 (GLsizei)image->height, 0, pf.format, pf.type, pixels);
+                 (GLsizei)image->height, 0, src.pf.format, src.pf.type, src.pixels);
     if (image->format == IMG_FORMAT_FLOAT) {
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -228,8 +246,7 @@ i32 uploadCubeFace(TextureRecord *record, const Image *image, u32 flags)
                         (GLint)(tex->mipLevels ? gl_stages.minifyMip[0] : GL_NEAREST));
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    if (converted)
-        heapFree(pixels);
+    freeSource(src);
     return 0;
 }
 
@@ -276,14 +293,12 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
     if (flags & 0x400) {
         if (flags > 0xFFFFFF)
             return uploadCubeFace(record, image, flags);
-        GlPixelFormat pf;
-        u8 *unused;
-        bool converted;
         Image header = *image;
         header.pixels = nullptr;
-        if (prepareImage(&header, &pf, &unused, &converted) != 0 || !image->width || !image->height)
+        const Source src = prepare(&header);
+        if (src.result != 0 || !image->width || !image->height)
             return -1;
-        GlTexture *tex = newTexture(image, flags, pf);
+        GlTexture *tex = newTexture(image, flags, src.pf);
         if (!tex)
             return -2;
         tex->target = GL_TEXTURE_CUBE_MAP;
@@ -301,12 +316,12 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
         return -1;
     if ((flags & 0x100) && (!gl_probe.compressionBits || (image->width & 3) || (image->height & 3) || (flags & 0x20)))
         flags &= ~0x100u;
-    GlPixelFormat pf;
-    u8 *pixels;
-    bool converted;
-    const i32 prepared = prepareImage(image, &pf, &pixels, &converted);
-    if (prepared != 0)
-        return prepared;
+    Source src = prepare(image);
+    if (src.result != 0)
+        return src.result;
+    GlPixelFormat &pf = src.pf;
+    u8 *const pixels = src.pixels;
+    const bool converted = src.converted;
     if ((flags & 0x100) && pf.type == GL_UNSIGNED_BYTE) {
         if (pf.format == GL_RGB || pf.format == GL_BGR)
             pf.internalFormat = gl_probe.compressedRgb;
@@ -405,19 +420,17 @@ void ORQ_CALL gl_UpdateTexture(TextureRecord *record, const Image *image)
         return;
     if (tex->bitsPerPixel <= 8 && !image->palette)
         return;
-    GlPixelFormat pf;
-    u8 *pixels;
-    bool converted;
-    if (prepareImage(image, &pf, &pixels, &converted) != 0 || !pixels)
+    const Source src = prepare(image);
+    if (src.result != 0 || !src.pixels)
         return;
     if (gl_probe.multitextureActive)
         glActiveTextureARB(GL_TEXTURE0_ARB);
     glBindTexture(tex->target, tex->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(tex->target, 0, 0, 0, (GLsizei)image->width, (GLsizei)image->height, pf.format, pf.type, pixels);
+    glTexSubImage2D(tex->target, 0, 0, 0, (GLsizei)image->width, (GLsizei)image->height, src.pf.format, src.pf.type,
+                    src.pixels);
     glBindTexture(tex->target, 0);
-    if (converted)
-        heapFree(pixels);
+    freeSource(src);
 }
 
 i32 ORQ_CALL gl_ShareTexture(TextureRecord *record, u32 driverTexture)

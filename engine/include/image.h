@@ -144,6 +144,8 @@ i32 imgfmt_Register(const ImageFormatEntry *entry);
 void imgfmt_Unregister(const char *ext);
 
 // The codecs, registered at start-up in this order: JPEG, PNG, BMP.
+// img_RegisterCodecs registers those of the three not registered yet.
+void img_RegisterCodecs(void);
 void imgjpg_Register(void);
 void imgpng_Register(void);
 void imgbmp_Register(void);

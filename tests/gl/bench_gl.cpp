@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include "bench_wgl_bare.h"
+#include "test_gl_plugin_win32.h"
 #include "display.h"
 #include "render_loader.h"
 #include "render_system.h"
@@ -47,11 +48,7 @@ void pump(void)
 
 TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
 {
-    g_sys.display->driver = nullptr;
-    g_renderState.driver = nullptr;
-    ASSERT_EQ(renderSystem_Init(), 0);
-    g_sys.rendererChoice = 2;
-    RenderDriver *driver = renderSystem_LoadDriver(nullptr, nullptr);
+    RenderDriver *driver = tst_LoadGlPlugin();
     ASSERT_NE(driver, nullptr);
     DisplayDriver *display = g_sys.display->driver;
     WNDCLASSA wc;
@@ -112,9 +109,7 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
     wglMakeCurrent(pluginDC, pluginContext);
     display->ReleaseSurfaces();
     display->CloseDisplay();
-    renderSystem_Free();
-    g_sys.display->driver = nullptr;
-    renderSystem_UnloadDriver();
+    tst_UnloadGlPlugin();
     DestroyWindow(window);
 
     const double pluginFps = frames[0] / seconds[0];

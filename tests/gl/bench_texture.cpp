@@ -16,6 +16,7 @@
 #include "render_loader.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "test_gl_plugin_win32.h"
 #include "test_window_win32.h"
 #include "texture.h"
 
@@ -69,11 +70,7 @@ double bare(const Image *image, bool mipmaps)
 
 TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
 {
-    g_sys.display->driver = nullptr;
-    g_renderState.driver = nullptr;
-    ASSERT_EQ(renderSystem_Init(), 0);
-    g_sys.rendererChoice = 2;
-    RenderDriver *driver = renderSystem_LoadDriver(nullptr, nullptr);
+    RenderDriver *driver = tst_LoadGlPlugin();
     ASSERT_NE(driver, nullptr);
     DisplayDriver *display = g_sys.display->driver;
     HWND window = tst_MakeWindow("orq_bench_texture", "bench", 320, 240);
@@ -128,9 +125,7 @@ TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
 
     display->ReleaseSurfaces();
     display->CloseDisplay();
-    renderSystem_Free();
-    g_sys.display->driver = nullptr;
-    renderSystem_UnloadDriver();
+    tst_UnloadGlPlugin();
     DestroyWindow(window);
 }
 

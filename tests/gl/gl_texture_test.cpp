@@ -21,6 +21,7 @@
 #include "render_system.h"
 #include "resource_cache.h"
 #include "system_context.h"
+#include "test_gl_plugin_win32.h"
 #include "test_window_win32.h"
 #include "texture.h"
 
@@ -67,11 +68,7 @@ class GlTextures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_sys.display->driver = nullptr;
-        g_renderState.driver = nullptr;
-        ASSERT_EQ(renderSystem_Init(), 0);
-        g_sys.rendererChoice = 2;
-        driver = renderSystem_LoadDriver(nullptr, nullptr);
+        driver = tst_LoadGlPlugin();
         ASSERT_NE(driver, nullptr);
         window = tst_MakeWindow("orq_gl_texture_test", "gl texture test", kWidth, kHeight);
         ASSERT_NE(window, nullptr);
@@ -84,9 +81,7 @@ protected:
     void TearDown() override
     {
         closeDisplay();
-        renderSystem_Free();
-        g_sys.display->driver = nullptr;
-        renderSystem_UnloadDriver();
+        tst_UnloadGlPlugin();
         if (window)
             DestroyWindow(window);
     }

@@ -13,6 +13,7 @@
 #include "render_loader.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "test_gl_plugin_win32.h"
 #include "test_window_win32.h"
 
 #include <stdio.h>
@@ -30,11 +31,7 @@ class GlWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_sys.display->driver = nullptr;
-        g_renderState.driver = nullptr;
-        ASSERT_EQ(renderSystem_Init(), 0);
-        g_sys.rendererChoice = 2;
-        driver = renderSystem_LoadDriver(nullptr, nullptr);
+        driver = tst_LoadGlPlugin();
         ASSERT_NE(driver, nullptr);
         display = g_sys.display->driver;
         ASSERT_NE(display, nullptr);
@@ -46,9 +43,7 @@ protected:
         if (g_sys.display->surfaceReady)
             display->ReleaseSurfaces();
         display->CloseDisplay();
-        renderSystem_Free();
-        g_sys.display->driver = nullptr;
-        renderSystem_UnloadDriver();
+        tst_UnloadGlPlugin();
         DestroyWindow(window);
     }
 

@@ -17,6 +17,7 @@
 #include "render_system.h"
 #include "orq_log.h"
 #include "system_context.h"
+#include "test_gl_plugin_win32.h"
 #include "test_window_win32.h"
 
 #include <stdio.h>
@@ -29,20 +30,11 @@ class GlPlugin : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_sys.display->driver = nullptr;
-        g_renderState.driver = nullptr;
-        ASSERT_EQ(renderSystem_Init(), 0);
-        g_sys.rendererChoice = 2;
         memset(&description, 0, sizeof description);
-        driver = renderSystem_LoadDriver(nullptr, &description);
+        driver = tst_LoadGlPlugin(&description);
         ASSERT_NE(driver, nullptr);
     }
-    void TearDown() override
-    {
-        renderSystem_Free();
-        g_sys.display->driver = nullptr;
-        renderSystem_UnloadDriver();
-    }
+    void TearDown() override { tst_UnloadGlPlugin(); }
 
     template <typename Fn>
     Fn entry(const char *name)

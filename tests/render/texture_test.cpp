@@ -42,22 +42,12 @@ struct TestImage : Image {
     ~TestImage() { img_Free(this, -1); }
 };
 
-void registerCodecs()
-{
-    if (!codec_Find("x.jpg"))
-        imgjpg_Register();
-    if (!codec_Find("x.png"))
-        imgpng_Register();
-    if (!codec_Find("x.bmp"))
-        imgbmp_Register();
-}
-
 class TextureTest : public RecRendererTest {
 protected:
     void SetUp() override
     {
         RecRendererTest::SetUp();
-        registerCodecs();
+        img_RegisterCodecs();
         media = tst_Scratch("textures");
         snprintf(g_renderState.mediaPath, sizeof g_renderState.mediaPath, "%s", media.c_str());
         g_renderState.engineCallback = rec_RecordReport;

@@ -230,10 +230,7 @@ std::string folderOf(const std::string &path)
 
 TEST(Halcyra, ShowsTheEarthBehindItsTestPatternAndATexturedQuadOverIt)
 {
-    if (!codec_Find("x.bmp"))
-        imgbmp_Register();
-    if (!codec_Find("x.jpg"))
-        imgjpg_Register();
+    img_RegisterCodecs();
     const std::string folder = folderOf(programPath());
     Loaded map;
     ASSERT_EQ(img_Load(&map, (folder + "media\\earth.jpg").c_str(), 1), 0) << "the build copies media/earth.jpg";

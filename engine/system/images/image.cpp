@@ -135,6 +135,16 @@ ImageFormatEntry *imgfmt_Get(i32 index)
     return &s_formats[index];
 }
 
+void img_RegisterCodecs(void)
+{
+    if (!codec_Find("x.jpg"))
+        imgjpg_Register();
+    if (!codec_Find("x.png"))
+        imgpng_Register();
+    if (!codec_Find("x.bmp"))
+        imgbmp_Register();
+}
+
 i32 img_Load(Image *image, const char *name, u32 flags)
 {
     if (!name)
