@@ -78,6 +78,18 @@ enum GlProbeEnums : u32 {
 // Whether the name is one of the space-delimited words of the list.
 bool gl_ListHasExtension(const char *list, const char *name);
 
+// How a pbuffer render target binds to its texture.
+enum GlPbufferBinding : u8 {
+    GL_PBUFFER_BIND_NONE = 0,       // it cannot: the target takes the back-buffer copy
+    GL_PBUFFER_BIND_2D,
+    GL_PBUFFER_BIND_CUBE_MAP,
+    GL_PBUFFER_BIND_RECTANGLE_NV,
+    GL_PBUFFER_BIND_RECTANGLE_ATI,
+};
+// The binding for a texture of the GL target (GL_TEXTURE_2D, the cube map
+// or the rectangle) given the rectangle render-texture extensions present.
+GlPbufferBinding gl_PbufferBinding(u32 glTarget, bool nvRectangle, bool atiRectangle);
+
 // Clears *probe and decides every result from the input: the probe's
 // results, and the driver record's caps, limits, shader levels and program
 // languages. Extensions count only while driver->flags has 0x200000; a

@@ -5,6 +5,17 @@
 
 #include <string.h>
 
+GlPbufferBinding gl_PbufferBinding(u32 glTarget, bool nvRectangle, bool atiRectangle)
+{
+    if (glTarget == 0x8513)     // cube map
+        return GL_PBUFFER_BIND_CUBE_MAP;
+    if (glTarget != 0x84F5)     // not a rectangle
+        return GL_PBUFFER_BIND_2D;
+    if (nvRectangle)
+        return GL_PBUFFER_BIND_RECTANGLE_NV;
+    return atiRectangle ? GL_PBUFFER_BIND_RECTANGLE_ATI : GL_PBUFFER_BIND_NONE;
+}
+
 bool gl_ListHasExtension(const char *list, const char *name)
 {
     if (!list || !name || !*name)

@@ -76,11 +76,13 @@ i32 gl_CreatePbuffer(GlTexture *tex)
     if (!gl_probe.renderTexture || !wglChoosePixelFormatARB || !wglCreatePbufferARB)
         return -1;
     const bool rectangle = tex->target == GL_TEXTURE_RECTANGLE_ARB;
-    const bool nvRect = WGLEW_NV_render_texture_rectangle, atiRect = WGLEW_ATI_render_texture_rectangle;
+    const GlPbufferBinding binding = gl_PbufferBinding(tex->target, WGLEW_NV_render_texture_rectangle == GL_TRUE,
+                                                       WGLEW_ATI_render_texture_rectangle == GL_TRUE);
     // Without a rectangle binding the pbuffer could not be bound to a
     // rectangle texture: the back-buffer copy serves instead.
-    if (rectangle && !nvRect && !atiRect)
+    if (binding == GL_PBUFFER_BIND_NONE)
         return -1;
+    const bool nvRect = binding == GL_PBUFFER_BIND_RECTANGLE_NV;
     int attributes[24];
     int n = 0;
     attributes[n++] = WGL_SUPPORT_OPENGL_ARB, attributes[n++] = 1;
@@ -118,12 +120,12 @@ i32 gl_CreatePbuffer(GlTexture *tex)
         pb[n++] = WGL_TEXTURE_FORMAT_ARB, pb[n++] = WGL_TEXTURE_RGBA_ARB;
     }
     pb[n++] = WGL_TEXTURE_TARGET_ARB;
-    if (tex->target == GL_TEXTURE_CUBE_MAP)
-        pb[n++] = WGL_TEXTURE_CUBE_MAP_ARB;
-    else if (!rectangle)
-        pb[n++] = WGL_TEXTURE_2D_ARB;
-    else
-        pb[n++] = nvRect ? WGL_TEXTURE_RECTANGLE_NV : WGL_TEXTURE_RECTANGLE_ATI;
+    switch (binding) {
+    case GL_PBUFFER_BIND_CUBE_MAP: pb[n++] = WGL_TEXTURE_CUBE_MAP_ARB; break;
+    case GL_PBUFFER_BIND_RECTANGLE_NV: pb[n++] = WGL_TEXTURE_RECTANGLE_NV; break;
+    case GL_PBUFFER_BIND_RECTANGLE_ATI: pb[n++] = WGL_TEXTURE_RECTANGLE_ATI; break;
+    default: pb[n++] = WGL_TEXTURE_2D_ARB; break;
+    }
     pb[n++] = 0;
     tex->bindBuffer = isDepth(tex) ? WGL_DEPTH_COMPONENT_NV : WGL_FRONT_LEFT_ARB;
 

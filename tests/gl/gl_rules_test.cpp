@@ -184,6 +184,24 @@ TEST(GlProbeRules, DecisionTable)
     }
 }
 
+TEST(GlProbeRules, PbufferBindingByTextureTarget)
+{
+    struct Case {
+        u32 target;
+        bool nv, ati;
+        GlPbufferBinding want;
+    } cases[] = {
+        {0x0DE1, false, false, GL_PBUFFER_BIND_2D},
+        {0x8513, false, false, GL_PBUFFER_BIND_CUBE_MAP},
+        {0x84F5, true, true, GL_PBUFFER_BIND_RECTANGLE_NV},
+        {0x84F5, false, true, GL_PBUFFER_BIND_RECTANGLE_ATI},
+        // A rectangle without either binding: no pbuffer (the copy serves).
+        {0x84F5, false, false, GL_PBUFFER_BIND_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gl_PbufferBinding(c.target, c.nv, c.ati), c.want) << std::hex << c.target << c.nv << c.ati;
+}
+
 TEST(GlProbeRules, MissingEntryPointsTakeTheSubstitutes)
 {
     RenderDriver d = freshDriver(RENDER_FLAG_EXTENSIONS);

@@ -309,7 +309,11 @@ TEST_F(GlTextures, UpdatesStayWithinTheTextureAndFacesNeedACubeMap)
     memset(large.pixels, 200, large.size);
     TextureRecord record = {0, 0, 0};
     ASSERT_EQ(driver->CreateTexture(&record, &small, 0), 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // Refused before anything is converted or handed to the GL.
     driver->UpdateTexture(&record, &large);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     EXPECT_EQ(texels(record, GL_TEXTURE_2D, GL_RGB, 3), std::vector<u8>(48, 0));
     driver->UpdateTexture(&record, &other);
     EXPECT_EQ(texels(record, GL_TEXTURE_2D, GL_RGB, 3), std::vector<u8>(48, 90));
@@ -611,6 +615,30 @@ TEST_F(GlTextures, EveryRenderTargetPathDrawsIntoItsTexture)
         EXPECT_TRUE(outside.g > 150 && outside.r < 40) << path.options << ": " << outside.r << "," << outside.g;
         EXPECT_TRUE(beyond.b > 120 && beyond.g < 40) << path.options;
         material_FreeTextures(&target);
+
+        // On a GL with rectangle textures a target of another size is one,
+        // drawn into and read back on every path (the choice of binding
+        // without a rectangle extension is a rule of gl_rules_test). The
+        // caps say rectangles here as such a GL's probe would.
+        const u32 caps = driver->caps;
+        driver->caps = (caps & ~(u32)RENDER_CAP_NON_POWER_OF_TWO) | RENDER_CAP_RECT_TEXTURES;
+        Material odd = material(1, 5);
+        ASSERT_EQ(texture_CreateRenderTarget(&odd, 200, 100, 1), 0);
+        driver->caps = caps;
+        GlTexture *rect = textureOf(&odd.textures[0]);
+        EXPECT_EQ(rect->target, (u32)GL_TEXTURE_RECTANGLE_ARB);
+        EXPECT_EQ(rect->targetKind, path.kind);
+        ASSERT_EQ(driver->SetRenderTarget(&odd.textures[0], 0), 0);
+        drawFrame(driver, green, {});
+        ASSERT_EQ(driver->SetRenderTarget(nullptr, 0), 0);
+        // A pbuffer's texels are its image while it is bound to the texture.
+        apply(&odd);
+        std::vector<u8> t = texels(odd.textures[0], rect->target, GL_RGB, 3);
+        resetStages();
+        ASSERT_EQ(t.size(), 200u * 100 * 3) << path.options;
+        EXPECT_TRUE(t[0] < 40 && t[1] > 150 && t[2] < 40) << path.options;
+        EXPECT_TRUE(t[t.size() - 2] > 150) << path.options;
+        material_FreeTextures(&odd);
         closeDisplay();
     }
 }
