@@ -280,6 +280,7 @@ TEST_F(TextureTest, AlphaImagesGiveBlendClassTwo)
 TEST_F(TextureTest, FailuresAreReportedAndLeaveTheMaterialUntextured)
 {
     writeText("broken.png", "not a picture");
+    writeText("empty.png", "");
     writeText("notes.xyz", "x");
     writePng("rock.png", 16, 16, 24);
     const std::string longName(300, 'a');
@@ -293,6 +294,7 @@ TEST_F(TextureTest, FailuresAreReportedAndLeaveTheMaterialUntextured)
         {"missing.png", 0, 0, {{3, "missing.png", TEX_REPORT_NOT_FOUND}}},
         {"notes.xyz", 0, 0, {{3, "notes.xyz", TEX_REPORT_NO_READER}}},
         {"broken.png", 0, -3, {{3, found("broken.png"), -3}}},
+        {"empty.png", 0, -3, {{3, found("empty.png"), -3}}},
         {"rock.png", -7, -7, {{3, "", -7}, {3, found("rock.png"), -7}}},
         {longName + ".png", 0, 0, {{3, std::string(255, 'a'), TEX_REPORT_NOT_FOUND}}},
     };
