@@ -858,6 +858,20 @@ TEST_F(GlTextures, QueuedPolygonsOfOneMaterialShareAPrimitive)
     Rgba y = pixel(65, 75);
     EXPECT_TRUE(y.r > 200 && y.g > 200 && y.b < 40);
     EXPECT_GT(pixel(105, 75).b, 200);
+
+    // Wire-frame inspection: every polygon an outline of its own, white
+    // whatever its material.
+    Material dark = material(0, 5);
+    dark.diffuse[0] = dark.diffuse[1] = dark.diffuse[2] = 30;
+    Quad w1(&dark, 300.5f, 60.5f, 340.5f, 90.5f), w2(&dark, 350.5f, 60.5f, 390.5f, 90.5f);
+    driver->flags |= RENDER_FLAG_SHOW_SHADOW_VOLUMES;
+    before = begins();
+    drawFrame(driver, black, {&w1, &w2});
+    driver->flags &= ~(u32)RENDER_FLAG_SHOW_SHADOW_VOLUMES;
+    EXPECT_EQ(begins() - before, 2u);
+    Rgba edge = pixel(320, 60), inside = pixel(320, 75);
+    EXPECT_TRUE(edge.r > 200 && edge.g > 200 && edge.b > 200) << edge.r;
+    EXPECT_EQ(inside.r, 0);
 }
 
 } // namespace
