@@ -64,6 +64,24 @@ protected:
         opened = true;
     }
 
+    // A renderer with a display half draws only once that half has opened
+    // on a window and set a mode; one without draws into what the host gives.
+    void openOnWindow()
+    {
+        ASSERT_NO_FATAL_FAILURE(open(0));
+        DisplayDriver *display = g_sys.display->driver;
+        if (!display)
+            return;
+        window = tst_MakeWindow("orq_render_conformance", "render conformance", 320, 240);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
+        g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP | DISPLAY_MODE_VSYNC;
+        const u32 number = display->FindMode(320, 240, 32, -1) & 0xFFFF;
+        ASSERT_NE(number, 0u);
+        ASSERT_EQ(display->SetMode(number), 0);
+        ASSERT_EQ(display->CreateSurfaces(1), 0);
+    }
+
     DisplayState savedDisplay{};
     OrqModule module = nullptr;
     RenderGetVersionFn getVersion = nullptr;
@@ -222,7 +240,7 @@ TEST_F(RenderConformance, SlotsRefuseBadArgumentsAndTakeEmptyWork)
 // The scene bracket keeps the display's scene-open flag.
 TEST_F(RenderConformance, BeginAndEndSceneKeepTheSceneOpenFlag)
 {
-    ASSERT_NO_FATAL_FAILURE(open(0));
+    ASSERT_NO_FATAL_FAILURE(openOnWindow());
     ASSERT_NE(driver->BeginScene, nullptr);
     ASSERT_NE(driver->EndScene, nullptr);
     driver->BeginScene();
@@ -238,15 +256,7 @@ TEST_F(RenderConformance, ItsDisplayHalfOpensAndTheProbeKeepsTheCapsConsistent)
     DisplayDriver *display = g_sys.display->driver;
     if (!display)
         GTEST_SKIP() << "no display half";
-    ASSERT_NO_FATAL_FAILURE(open(0));
-    window = tst_MakeWindow("orq_render_conformance", "render conformance", 320, 240);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP | DISPLAY_MODE_VSYNC;
-    const u32 number = display->FindMode(320, 240, 32, -1) & 0xFFFF;
-    ASSERT_NE(number, 0u);
-    ASSERT_EQ(display->SetMode(number), 0);
-    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    ASSERT_NO_FATAL_FAILURE(openOnWindow());
     EXPECT_EQ(g_renderState.viewport.x1 - g_renderState.viewport.x0, 319.0f);
     ASSERT_NE(memchr(driver->name, '\0', sizeof driver->name), nullptr);
     EXPECT_NE(driver->name[0], '\0');
