@@ -1,5 +1,6 @@
 # The render system: the render state and frame, the renderer plug-in
-# loader, the resource cache, textures, generated textures and materials.
+# loader, the resource cache, textures, generated textures and materials,
+# meshes, the sphere mesh, bounds and the collision tests.
 target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_loader.cpp
@@ -8,4 +9,7 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/texture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proc_texture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/material.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/material.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mesh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sphere.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision.cpp)

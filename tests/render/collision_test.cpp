@@ -1,0 +1,1 @@
+// Collision tests: placeholder until the library lands.
