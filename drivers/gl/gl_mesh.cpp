@@ -67,6 +67,13 @@ bool faceValid(const Mesh *m, const Polygon *f)
     return true;
 }
 
+bool sameMaterial(const Material *a, const Material *b)
+{
+    if (!a || !b)
+        return a == b;
+    return a == b || rdc_MaterialsEqual(a, b);
+}
+
 i32 materialIndex(const Mesh *m, const Material *mat)
 {
     if (!m->materials || mat < m->materials || mat >= m->materials + m->materialCount)
@@ -122,7 +129,7 @@ bool buildIndexedRuns(GlMeshBuffer *b)
             ++runs;
         } else {
             total += 3 * (face->count - 2u);
-            if (runs == 0 || !rdc_MaterialsEqual(prev, face->material))
+            if (runs == 0 || !sameMaterial(prev, face->material))
                 ++runs;
             prev = face->material;
         }
@@ -136,7 +143,7 @@ bool buildIndexedRuns(GlMeshBuffer *b)
         const Polygon *face = &m->faces[f];
         if (!faceValid(m, face))
             continue;
-        if (fromArrays || run < 0 || !rdc_MaterialsEqual(prev, face->material)) {
+        if (fromArrays || run < 0 || !sameMaterial(prev, face->material)) {
             ++run;
             b->runFirst[run] = (i32)n;
             b->runMaterials[run] = materialIndex(m, face->material);
