@@ -76,6 +76,27 @@ i32 cornerVertex(const Mesh *mesh, const Polygon *face, u32 corner)
     return v < mesh->vertexCount ? (i32)v : -1;
 }
 
+// Copies channel c between the faces' corners and the mesh's vertices
+// (toFaces: vertex to corner), over every face that has the channel.
+void copyCornerUvs(Mesh *mesh, u32 c, bool toFaces)
+{
+    for (u32 f = 0; f < mesh->faceCount; ++f) {
+        Polygon *face = &mesh->faces[f];
+        if (c >= channelCount(face->uvSets))
+            continue;
+        for (u32 i = 0; i < face->count; ++i) {
+            const i32 v = cornerVertex(mesh, face, i);
+            if (v < 0)
+                continue;
+            float *corner = face->uvSets[c][i], *vertex = mesh->uvSets[c][v];
+            float *to = toFaces ? corner : vertex;
+            const float *from = toFaces ? vertex : corner;
+            to[0] = from[0];
+            to[1] = from[1];
+        }
+    }
+}
+
 // Sort key comparison of two faces' materials: > 0 when a goes first.
 int compareMaterials(const Material *a, const Material *b)
 {
@@ -514,18 +535,7 @@ void mesh_ScatterUvs(Mesh *mesh)
 {
     const u32 sets = channelCount(mesh->uvSets);
     for (u32 c = 0; c < sets; ++c)
-        for (u32 f = 0; f < mesh->faceCount; ++f) {
-            Polygon *face = &mesh->faces[f];
-            if (c >= channelCount(face->uvSets))
-                continue;
-            for (u32 i = 0; i < face->count; ++i) {
-                i32 v = cornerVertex(mesh, face, i);
-                if (v >= 0) {
-                    face->uvSets[c][i][0] = mesh->uvSets[c][v][0];
-                    face->uvSets[c][i][1] = mesh->uvSets[c][v][1];
-                }
-            }
-        }
+        copyCornerUvs(mesh, c, true);
 }
 
 i32 mesh_GatherUvs(Mesh *mesh, i32 c)
@@ -546,18 +556,7 @@ i32 mesh_GatherUvs(Mesh *mesh, i32 c)
         memset(mesh->uvSets[c], 0, 8u * mesh->vertexCount);
         mesh->uvSets[c + 1] = nullptr;
     }
-    for (u32 f = 0; f < mesh->faceCount; ++f) {
-        Polygon *face = &mesh->faces[f];
-        if ((u32)c >= channelCount(face->uvSets))
-            continue;
-        for (u32 i = 0; i < face->count; ++i) {
-            i32 v = cornerVertex(mesh, face, i);
-            if (v >= 0) {
-                mesh->uvSets[c][v][0] = face->uvSets[c][i][0];
-                mesh->uvSets[c][v][1] = face->uvSets[c][i][1];
-            }
-        }
-    }
+    copyCornerUvs(mesh, (u32)c, false);
     mesh->flags |= MESH_VERTEX_UVS;
     return 0;
 }

@@ -24,3 +24,27 @@ void tst_UnloadGlPlugin(void)
     g_sys.display->driver = nullptr;
     renderSystem_UnloadDriver();
 }
+
+bool tst_OpenGlDisplay(RenderDriver *driver, OrqWindow window, u32 options)
+{
+    DisplayDriver *display = g_sys.display->driver;
+    EXPECT_NE(display, nullptr);
+    if (!display)
+        return false;
+    EXPECT_EQ(driver->Open(options), 0);
+    EXPECT_EQ(display->OpenDisplay(window, 0), 0);
+    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
+    EXPECT_EQ(display->SetMode(display->FindMode(0, 0, 32, -1) & 0xFFFF), 0);
+    const i32 surfaces = display->CreateSurfaces(1);
+    EXPECT_EQ(surfaces, 0);
+    return surfaces == 0 && !::testing::Test::HasFailure();
+}
+
+void tst_CloseGlDisplay(void)
+{
+    DisplayDriver *display = g_sys.display->driver;
+    if (!display)
+        return;
+    display->ReleaseSurfaces();
+    display->CloseDisplay();
+}

@@ -3,12 +3,18 @@
 #ifndef ORQ_TEST_GL_PLUGIN_WIN32_H
 #define ORQ_TEST_GL_PLUGIN_WIN32_H
 
+#include "display.h"
 #include "render_driver.h"
 
 // Starts the render system and loads the plug-in of renderer choice 2 from
 // the program's folder (filling the description when given); null on
 // failure, with the test failed.
 RenderDriver *tst_LoadGlPlugin(DriverDescription *description = nullptr);
+// Opens the renderer with the options and its display half on the window
+// in a 32-bit windowed mode; false (with the test failed) on any refusal.
+bool tst_OpenGlDisplay(RenderDriver *driver, OrqWindow window, u32 options);
+// Releases the surfaces and closes the display half.
+void tst_CloseGlDisplay(void);
 // Stops the render system and unloads the plug-in with its display half.
 void tst_UnloadGlPlugin(void);
 

@@ -117,14 +117,9 @@ TEST(BenchMesh, SphereBuildAndPerFrameUpdateAgainstBareBufferLoops)
 {
     RenderDriver *driver = tst_LoadGlPlugin();
     ASSERT_NE(driver, nullptr);
-    DisplayDriver *display = g_sys.display->driver;
     HWND window = tst_MakeWindow("orq_bench_mesh", "bench", 320, 240);
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
-    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-    ASSERT_EQ(display->SetMode(display->FindMode(0, 0, 32, -1) & 0xFFFF), 0);
-    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS));
     gl.gen = (GenBuffersFn)(void *)wglGetProcAddress("glGenBuffersARB");
     gl.del = (DeleteBuffersFn)(void *)wglGetProcAddress("glDeleteBuffersARB");
     gl.bind = (BindBufferFn)(void *)wglGetProcAddress("glBindBufferARB");
@@ -189,8 +184,7 @@ TEST(BenchMesh, SphereBuildAndPerFrameUpdateAgainstBareBufferLoops)
     gl.del(1, &bareName);
     mesh_Free(m);
 
-    display->ReleaseSurfaces();
-    display->CloseDisplay();
+    tst_CloseGlDisplay();
     tst_UnloadGlPlugin();
     DestroyWindow(window);
 }

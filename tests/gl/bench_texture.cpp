@@ -72,14 +72,9 @@ TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
 {
     RenderDriver *driver = tst_LoadGlPlugin();
     ASSERT_NE(driver, nullptr);
-    DisplayDriver *display = g_sys.display->driver;
     HWND window = tst_MakeWindow("orq_bench_texture", "bench", 320, 240);
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
-    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-    ASSERT_EQ(display->SetMode(display->FindMode(0, 0, 32, -1) & 0xFFFF), 0);
-    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS));
     g_renderState.textureQuality = 3;   // no compression: the same work on both sides
 
     struct Case {
@@ -123,8 +118,7 @@ TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
     printf("texture_Upload through the plug-in: %.1f MB/s; bare loop: %.1f MB/s; ratio %.2f (expect >= 0.9)\n",
            bytesTotal / pluginTotal, bytesTotal / bareTotal, bareTotal / pluginTotal);
 
-    display->ReleaseSurfaces();
-    display->CloseDisplay();
+    tst_CloseGlDisplay();
     tst_UnloadGlPlugin();
     DestroyWindow(window);
 }

@@ -44,13 +44,8 @@ protected:
         ASSERT_NE(window, nullptr);
         useBuffers = (void(ORQ_CALL *)(i32))sys_GetProcAddress(driver->module, "orqgl_UseVertexBuffers");
         ASSERT_NE(useBuffers, nullptr);
-        DisplayDriver *display = g_sys.display->driver;
-        ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
-        ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-        g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-        ASSERT_EQ(display->SetMode(display->FindMode(0, 0, 32, -1) & 0xFFFF), 0);
-        ASSERT_EQ(display->CreateSurfaces(1), 0);
-        opened = true;
+        opened = tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS);
+        ASSERT_TRUE(opened);
         bind = (BindBufferFn)(void *)wglGetProcAddress("glBindBufferARB");
         getSub = (GetBufferSubDataFn)(void *)wglGetProcAddress("glGetBufferSubDataARB");
         getParam = (GetBufferParameterFn)(void *)wglGetProcAddress("glGetBufferParameterivARB");
@@ -63,10 +58,8 @@ protected:
             useBuffers(1);
         for (Mesh *m : made)
             mesh_Free(m);
-        if (opened) {
-            g_sys.display->driver->ReleaseSurfaces();
-            g_sys.display->driver->CloseDisplay();
-        }
+        if (opened)
+            tst_CloseGlDisplay();
         tst_UnloadGlPlugin();
         if (window)
             DestroyWindow(window);
