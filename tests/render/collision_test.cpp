@@ -12,27 +12,30 @@
 namespace {
 
 // Two cells side by side: cell 0 a floor square x 0..2, y 0..2 at z = 0
-// with a roof triangle over it at z = 1; cell 1 a floor square x 2..4.
+// with a roof triangle over it at z = 1; cell 1 a floor square x 2..4 and a
+// wall at x = 4; apart from them cell 2, a ramp rising along x from x = 10
+// (normal (-0.6, 0, 0.8)).
 struct CellMesh {
-    alignas(16) float corners[7][3][4];
-    CollisionTriangle triangles[7];
-    i32 counts[2] = {3, 4};
-    i32 first[2] = {0, 3};
-    Box boxes[2];
-    CollisionTreeNode nodes[3];
-    CollisionTreeNode *leaves[2];
+    alignas(16) float corners[8][3][4];
+    CollisionTriangle triangles[8];
+    i32 counts[3] = {3, 4, 1};
+    i32 first[3] = {0, 3, 7};
+    Box boxes[3];
+    CollisionTreeNode nodes[4];
+    CollisionTreeNode *leaves[3];
     CollisionTree tree;
     CollisionMesh mesh;
 
     explicit CellMesh(bool withTree)
     {
         memset(corners, 0, sizeof corners);
-        const float tris[7][3][3] = {
+        const float tris[8][3][3] = {
             {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {{0, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {{0, 0, 1}, {2, 2, 1}, {2, 0, 1}},
             {{2, 0, 0}, {4, 0, 0}, {4, 2, 0}}, {{2, 0, 0}, {4, 2, 0}, {2, 2, 0}},
             // Cell 1 also holds a wall at x = 4 facing -x.
-            {{4, 0, 0}, {4, 2, 2}, {4, 2, 0}}, {{4, 0, 0}, {4, 0, 2}, {4, 2, 2}}};
-        for (int t = 0; t < 7; ++t) {
+            {{4, 0, 0}, {4, 2, 2}, {4, 2, 0}}, {{4, 0, 0}, {4, 0, 2}, {4, 2, 2}},
+            {{10, 0, 0}, {12, 0, 1.5f}, {12, 2, 1.5f}}};
+        for (int t = 0; t < 8; ++t) {
             for (int c = 0; c < 3; ++c)
                 memcpy(corners[t][c], tris[t][c], 12);
             float e1[3], e2[3], n[3];
@@ -52,19 +55,23 @@ struct CellMesh {
         }
         boxes[0] = Box{{0, 0, 0, 0}, {2, 2, 1, 0}};
         boxes[1] = Box{{2, 0, 0, 0}, {4, 2, 2, 0}};
+        boxes[2] = Box{{10, 0, 0, 0}, {12, 2, 1.5f, 0}};
         memset(nodes, 0, sizeof nodes);
-        nodes[0].box = Box{{0, 0, 0, 0}, {4, 2, 2, 0}};
+        nodes[0].box = Box{{0, 0, 0, 0}, {12, 2, 2, 0}};
         nodes[0].children[0] = &nodes[1];
         nodes[0].children[1] = &nodes[2];
-        nodes[0].childCount = 2;
+        nodes[0].children[2] = &nodes[3];
+        nodes[0].childCount = 3;
         nodes[1].box = boxes[0];
         nodes[2].box = boxes[1];
+        nodes[3].box = boxes[2];
         leaves[0] = &nodes[1];
         leaves[1] = &nodes[2];
+        leaves[2] = &nodes[3];
         tree.leaves = leaves;
         tree.root = &nodes[0];
         memset(&mesh, 0, sizeof mesh);
-        mesh.cellCount = 2;
+        mesh.cellCount = 3;
         mesh.triangles = triangles;
         mesh.cellTriangleCount = counts;
         mesh.cellFirstTriangle = first;
@@ -129,8 +136,9 @@ TEST_F(Collision, SegmentCountersAndTreeStamps)
     CellMesh treed(true);
     memset(&g_renderState.stats, 0, sizeof g_renderState.stats);
     cmesh_SegmentQuery(&treed.mesh, out, p0, p1, 0);
-    // Root, both children tested; the untouched cell keeps an old stamp.
-    EXPECT_EQ(stat(STAT_SEGMENT_NODES), 3u);
+    // Root and its three children tested; the untouched cells keep old stamps.
+    EXPECT_EQ(stat(STAT_SEGMENT_NODES), 4u);
+    EXPECT_NE(treed.nodes[3].stamp, g_collisionStamp);
     EXPECT_EQ(treed.nodes[2].stamp, g_collisionStamp);
     EXPECT_NE(treed.nodes[1].stamp, g_collisionStamp);
     EXPECT_EQ(stat(STAT_SEGMENT_TRIANGLES), 4u);
@@ -376,7 +384,7 @@ TEST_F(Collision, MeshContactsPushReflectAndReport)
     EXPECT_NEAR(bx.push[2], 1, 1e-5);
 }
 
-TEST_F(Collision, AVerticalWallPushesBackWithoutAStep)
+TEST_F(Collision, WallsPushBackAndRampsAreSteppedUp)
 {
     CellMesh m(true);
     BodyProps p = props(1, 0, 0);
@@ -387,6 +395,17 @@ TEST_F(Collision, AVerticalWallPushesBackWithoutAStep)
     EXPECT_LT(walker.push[0], 0.0f);
     // The wall's normal has no z: no step.
     EXPECT_EQ(walker.push[2], 0.0f);
+
+    // Against the ramp: pushed back and up out of it; a body that may step
+    // up also climbs by its radius, since a segment from above meets the
+    // ramp under it.
+    CollisionShape onRamp = sphereAt(11, 1, 1.2f, 0.6f);
+    CollisionBody climber = body(&p, BODY_MOVABLE | BODY_STEPS_UP), plain = body(&p, BODY_MOVABLE);
+    EXPECT_EQ(pair_SphereMesh(&plain, &wall, &onRamp, &m.mesh), 1);
+    EXPECT_NEAR(plain.push[0], -0.144f, 1e-4);
+    EXPECT_NEAR(plain.push[2], 0.192f, 1e-4);
+    EXPECT_EQ(pair_SphereMesh(&climber, &wall, &onRamp, &m.mesh), 1);
+    EXPECT_NEAR(climber.push[2], 0.192f + 0.6f, 1e-4);
 }
 
 TEST_F(Collision, MeshAgainstMeshNeedsOverlappingBounds)
