@@ -31,6 +31,20 @@ void freePlain(void *p)
         mem()->Free(p);
 }
 
+// Frees an array and clears the pointer that held it.
+template <typename T>
+void dropPlain(T *&p)
+{
+    freePlain(p);
+    p = nullptr;
+}
+template <typename T>
+void dropAligned(T *&p)
+{
+    freeAligned(p);
+    p = nullptr;
+}
+
 u32 attributeArrays(u32 format)
 {
     if (format & FVF_VERTEX_ATTRIB_4)
@@ -394,8 +408,7 @@ Mesh *mesh_Clone(const Mesh *source, u32 copy)
 
 void mesh_FreeArrays(Mesh *mesh, i32 withHeader)
 {
-    freeAligned(mesh->positions);
-    mesh->positions = nullptr;
+    dropAligned(mesh->positions);
     if (mesh->uvSets) {
         if (mesh->uvSets[0] && mesh->uvSets[1] == mesh->uvSets[0])
             mesh->uvSets[1] = nullptr;
@@ -404,16 +417,11 @@ void mesh_FreeArrays(Mesh *mesh, i32 withHeader)
         freePlain(mesh->uvSets);
         mesh->uvSets = nullptr;
     }
-    freeAligned(mesh->normals);
-    mesh->normals = nullptr;
-    freePlain(mesh->faces);
-    mesh->faces = nullptr;
-    freePlain(mesh->colours);
-    mesh->colours = nullptr;
-    freePlain(mesh->speculars);
-    mesh->speculars = nullptr;
-    freePlain(mesh->vertexOrigin);
-    mesh->vertexOrigin = nullptr;
+    dropAligned(mesh->normals);
+    dropPlain(mesh->faces);
+    dropPlain(mesh->colours);
+    dropPlain(mesh->speculars);
+    dropPlain(mesh->vertexOrigin);
     if (mesh->attributes) {
         for (u32 i = 0; i < 4 && mesh->attributes[i]; ++i)
             freeAligned(mesh->attributes[i]);
