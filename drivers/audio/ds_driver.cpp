@@ -28,10 +28,10 @@ struct DsVoice {
     u32 flags;                      // bit 0: owned by a stream
 };
 
-enum { VOICE_STREAM = 0x1 };
+enum { VOICE_STREAM = 0x1, STREAM_OPEN = 0x1 };
 
 struct DsStream {
-    u32 flags;                      // bit 0: open
+    u32 flags;                      // STREAM_OPEN
     i32 countdown;                  // first-write countdown
     i32 voice;
     u32 writeOffset;                // bytes into the ring
@@ -83,7 +83,7 @@ DsVoice *voiceWithBuffer(i32 v)
 
 DsStream *openStream(i32 h)
 {
-    if (h < 1 || h >= AUDIO_MAX_STREAMS || !(s_streams[h].flags & 0x1))
+    if (h < 1 || h >= AUDIO_MAX_STREAMS || !(s_streams[h].flags & STREAM_OPEN))
         return nullptr;
     return &s_streams[h];
 }
@@ -455,13 +455,13 @@ void ORQ_CALL ds_StreamClose(i32 h)
             v.buffer->SetVolume(-10000);
         releaseVoice(v);
     }
-    s->flags &= ~0x1u;
+    s->flags &= ~(u32)STREAM_OPEN;
 }
 
 i32 ORQ_CALL ds_StreamOpen(u16 flags, i32 rate, u32 bytes)
 {
     i32 h = 1;
-    while (h < AUDIO_MAX_STREAMS && (s_streams[h].flags & 0x1))
+    while (h < AUDIO_MAX_STREAMS && (s_streams[h].flags & STREAM_OPEN))
         h++;
     if (h >= AUDIO_MAX_STREAMS || !s_ds)
         return 0;
@@ -483,7 +483,7 @@ i32 ORQ_CALL ds_StreamOpen(u16 flags, i32 rate, u32 bytes)
         v.flags = 0;
         return 0;
     }
-    s.flags |= 0x1;
+    s.flags |= STREAM_OPEN;
     return h;
 }
 

@@ -41,9 +41,13 @@ struct GlProbeInput {
 enum GlDrawRangeKind : u8 { GL_DRAW_RANGE_NATIVE = 0, GL_DRAW_RANGE_SUBSTITUTE = 1 };
 enum GlMultiDrawKind : u8 { GL_MULTI_DRAW_NATIVE = 0, GL_MULTI_DRAW_EXT = 1, GL_MULTI_DRAW_SUBSTITUTE = 2 };
 
+// The vendors whose strings the probe recognises (their PCI vendor ids).
+enum GlVendorId : u32 { GL_VENDOR_ATI = 0x1000, GL_VENDOR_3DLABS = 0x3D3D, GL_VENDOR_NVIDIA = 0x10DE };
+
 // Driver-internal probe results (rewritten by every probe).
+
 struct GlProbe {
-    u32 vendorId;                   // 0x1000 ATI, 0x3D3D 3Dlabs, 0x10DE NVIDIA, else 0
+    u32 vendorId;                   // GlVendorId, else 0
     bool multitextureActive;
     u32 compressionBits;            // 0x1 S3TC, 0x2 ARB compression, 0x4 3Dc
     u32 compressedRgb, compressedRgba;  // GL internal formats for compressed uploads

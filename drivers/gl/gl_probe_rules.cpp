@@ -72,11 +72,11 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
                            RENDER_CAP_S3TC_ONLY | RENDER_CAP_RECT_TEXTURES | RENDER_CAP_SHADOW_MAPS);
     driver->caps |= RENDER_CAP_DRIVER_0x40 | RENDER_CAP_POINT_SPRITES;
     if (strstr(vendor, "ATI"))
-        probe->vendorId = 0x1000;
+        probe->vendorId = GL_VENDOR_ATI;
     if (strstr(vendor, "3Dlabs"))
-        probe->vendorId = 0x3D3D;
+        probe->vendorId = GL_VENDOR_3DLABS;
     if (strstr(vendor, "NVIDIA"))
-        probe->vendorId = 0x10DE;
+        probe->vendorId = GL_VENDOR_NVIDIA;
 
     // 3: lights and drawing.
     driver->maxLights = (u8)in->maxLights;
@@ -197,7 +197,7 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
         driver->pixelShaderLevel = 0x140;
         probe->atiFragmentShader = true;
     }
-    if (driver->pixelLanguage == PROGRAM_GLSL && has("GL_ATI_texture_float") && probe->vendorId != 0x10DE)
+    if (driver->pixelLanguage == PROGRAM_GLSL && has("GL_ATI_texture_float") && probe->vendorId != GL_VENDOR_NVIDIA)
         probe->shadowTechnique = 2;
     else if (has("GL_ARB_shadow") && has("GL_ARB_depth_texture"))
         probe->shadowTechnique = 1;

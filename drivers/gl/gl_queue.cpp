@@ -216,8 +216,8 @@ void gl_DrawPolygonsWire(u32 count, Polygon *const *polygons)
 
 void ORQ_CALL gl_FlushQueue(i32 mode)
 {
-    // Mode 1 (the stencil shadow volumes) comes with the shadows.
-    if (mode != 0 || !gl_render || gl_render->pendingCount == 0 || gl_MakeCurrent() != 0)
+    // RENDER_FLUSH_SHADOW_GEOMETRY (the stencil shadow volumes) comes with the shadows.
+    if (mode != RENDER_FLUSH_PENDING || !gl_render || gl_render->pendingCount == 0 || gl_MakeCurrent() != 0)
         return;
     gl_Begin2D();
     if (gl_renderDriver.flags & RENDER_FLAG_SHOW_SHADOW_VOLUMES)
@@ -237,10 +237,10 @@ void ORQ_CALL gl_DrawLinesPoints(i32 kind, const float (*positions)[4], const u3
     depthWritesFor(flags);
     gl_SetBlendMode(flags);
     GlTexture *tex = reinterpret_cast<GlTexture *>((uintptr_t)texture);
-    if (kind == 1 || !tex) {
+    if (kind == RENDER_DRAW_LINES || !tex) {
         glPointSize(size);
         glLineWidth(size);
-        glBegin(kind == 1 ? GL_LINES : GL_POINTS);
+        glBegin(kind == RENDER_DRAW_LINES ? GL_LINES : GL_POINTS);
         for (u32 i = 0; i < count; i++) {
             if (colours)
                 glColor4ubv((const GLubyte *)&colours[i]);
@@ -284,7 +284,7 @@ i32 ORQ_CALL gl_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], co
     glPointSize(size);
     depthWritesFor(flags);
     gl_SetBlendMode(flags);
-    glBegin(kind != 0 ? GL_LINES : GL_POINTS);
+    glBegin(kind != RENDER_DRAW_POINTS ? GL_LINES : GL_POINTS);
     for (u32 i = 0; i < count; i++) {
         if (colours)
             glColor4ubv((const GLubyte *)&colours[i]);

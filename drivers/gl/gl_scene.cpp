@@ -266,17 +266,17 @@ i32 ORQ_CALL gl_ReadBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *
 {
     if (gl_MakeCurrent() != 0)
         return -2;
-    if (kind == 1 && gl_probe.vendorId != 0x1000)
+    if (kind == RENDER_READ_DEPTH && gl_probe.vendorId != GL_VENDOR_ATI)
         return -2;
     GLenum format, type;
     switch (kind) {
-    case 0: format = GL_RGBA, type = GL_UNSIGNED_BYTE; break;
-    case 1: format = GL_DEPTH_COMPONENT, type = GL_FLOAT; break;
-    case 2:
+    case RENDER_READ_COLOUR: format = GL_RGBA, type = GL_UNSIGNED_BYTE; break;
+    case RENDER_READ_DEPTH: format = GL_DEPTH_COMPONENT, type = GL_FLOAT; break;
+    case RENDER_READ_DEPTH_INT:
         format = GL_DEPTH_COMPONENT;
         type = gl_render && gl_render->viewport.depthBits == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
         break;
-    case 3: format = GL_STENCIL_INDEX, type = GL_UNSIGNED_BYTE; break;
+    case RENDER_READ_STENCIL: format = GL_STENCIL_INDEX, type = GL_UNSIGNED_BYTE; break;
     default: return -2;
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -138,7 +138,7 @@ void gl_SetupTexgen(i32 unit, const u32 *flags)
 
 void gl_SetStageSampling(GlTexture *tex, const u32 *flags)
 {
-    const u32 wrap = (tex->flags & 0x80000) ? 2u : (*flags & MATERIAL_WRAP_MASK) >> 18;
+    const u32 wrap = (tex->flags & TEX_DRIVER_OPTION) ? 2u : (*flags & MATERIAL_WRAP_MASK) >> 18;
     glTexParameteri(tex->target, GL_TEXTURE_WRAP_S, (GLint)gl_stages.wrap[wrap]);
     glTexParameteri(tex->target, GL_TEXTURE_WRAP_T, (GLint)gl_stages.wrap[wrap]);
     if (tex->imageFormat == IMG_FORMAT_FLOAT)

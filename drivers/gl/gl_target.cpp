@@ -39,7 +39,7 @@ i32 gl_CreateFramebuffer(GlTexture *tex)
     if (!gl_probe.framebufferObjects)
         return -1;
     glGenFramebuffersEXT(1, &tex->framebuffer);
-    if (tex->flags & 0x4000)
+    if (tex->flags & TEX_TARGET_DEPTH)
         glGenRenderbuffersEXT(1, &tex->depthRenderbuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, tex->framebuffer);
     const u32 level0 = tex->target == GL_TEXTURE_CUBE_MAP ? (u32)GL_TEXTURE_CUBE_MAP_POSITIVE_X : tex->target;
@@ -48,7 +48,7 @@ i32 gl_CreateFramebuffer(GlTexture *tex)
     glTexParameteri(tex->target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, level0, tex->name, 0);
     i32 result = gl_CheckFramebuffer();
-    if (result == 0 && (tex->flags & 0x4000)) {
+    if (result == 0 && (tex->flags & TEX_TARGET_DEPTH)) {
         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, tex->depthRenderbuffer);
         glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, tex->width, tex->height);
         glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
@@ -89,7 +89,7 @@ i32 gl_CreatePbuffer(GlTexture *tex)
     attributes[n++] = WGL_DRAW_TO_PBUFFER_ARB, attributes[n++] = 1;
     attributes[n++] = WGL_DOUBLE_BUFFER_ARB, attributes[n++] = 0;
     attributes[n++] = WGL_ACCELERATION_ARB, attributes[n++] = WGL_FULL_ACCELERATION_ARB;
-    if (tex->internalFormat == 0x8818)
+    if (tex->internalFormat == GL_LUMINANCE_FLOAT32_ATI)
         attributes[n++] = WGL_PIXEL_TYPE_ARB, attributes[n++] = WGL_TYPE_RGBA_FLOAT_ATI;
     if (isDepth(tex)) {
         if (!WGLEW_NV_render_depth_texture)
@@ -101,7 +101,7 @@ i32 gl_CreatePbuffer(GlTexture *tex)
     } else {
         attributes[n++] = WGL_BIND_TO_TEXTURE_RGBA_ARB, attributes[n++] = 1;
     }
-    if (!isDepth(tex) && (tex->flags & 0x4000) && gl_render)
+    if (!isDepth(tex) && (tex->flags & TEX_TARGET_DEPTH) && gl_render)
         attributes[n++] = WGL_DEPTH_BITS_ARB, attributes[n++] = gl_render->viewport.depthBits;
     attributes[n++] = 0;
 

@@ -184,7 +184,7 @@ void gl_UploadCompressedLevels(u32 width, u32 height, u32 levels, u32 target, u3
 void gl_UploadTexture(GlTexture *tex, bool freePixels)
 {
     glBindTexture(tex->target, tex->name);
-    if (!(tex->flags & 0x20)) {
+    if (!(tex->flags & TEX_KEEP_SIZE)) {
         bool listed = false;
         for (GlTexture *t = s_textures; t && !listed; t = t->next)
             listed = t == tex;
@@ -197,8 +197,8 @@ void gl_UploadTexture(GlTexture *tex, bool freePixels)
             glTexParameteri(tex->target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         } else {
             if (!tex->mipLevels && gl_probe.autoMipmap && tex->target != GL_TEXTURE_RECTANGLE_ARB) {
-                glTexParameteri(tex->target, GL_GENERATE_MIPMAP_SGIS, (tex->flags & 0x80) ? GL_TRUE : GL_FALSE);
-                if (tex->flags & 0x80)
+                glTexParameteri(tex->target, GL_GENERATE_MIPMAP_SGIS, (tex->flags & TEX_MIPMAP) ? GL_TRUE : GL_FALSE);
+                if (tex->flags & TEX_MIPMAP)
                     tex->mipLevels = 1;
             }
             glTexParameteri(tex->target, GL_TEXTURE_MIN_FILTER,
@@ -213,7 +213,7 @@ void gl_UploadTexture(GlTexture *tex, bool freePixels)
     else
         glTexImage2D(tex->target, 0, (GLint)tex->internalFormat, tex->width, tex->height, 0, tex->format, tex->type,
                      tex->pixels);
-    if (!(tex->flags & 0x20)) {
+    if (!(tex->flags & TEX_KEEP_SIZE)) {
         if (freePixels)
             heapFree(tex->pixels);
         tex->pixels = nullptr;
@@ -290,8 +290,8 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
 {
     if (!record || !image)
         return -1;
-    if (flags & 0x400) {
-        if (flags > 0xFFFFFF)
+    if (flags & TEX_CUBE_MAP) {
+        if (flags >= TEX_CUBE_FACE)
             return uploadCubeFace(record, image, flags);
         Image header = *image;
         header.pixels = nullptr;
@@ -308,21 +308,21 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
         glGenTextures(1, &tex->name);
         // Only a render target draws into the cube map; a plain one waits
         // for its faces.
-        if ((flags & 0x10) && gl_CreateFramebuffer(tex) != 0 && gl_CreatePbuffer(tex) == 0)
+        if ((flags & TEX_RENDER_TARGET) && gl_CreateFramebuffer(tex) != 0 && gl_CreatePbuffer(tex) == 0)
             tex->targetKind = GL_TARGET_PBUFFER;
         return 0;
     }
     if (!image->width || !image->height || image->width > 0xFFFF || image->height > 0xFFFF)
         return -1;
-    if ((flags & 0x100) && (!gl_probe.compressionBits || (image->width & 3) || (image->height & 3) || (flags & 0x20)))
-        flags &= ~0x100u;
+    if ((flags & TEX_COMPRESS) && (!gl_probe.compressionBits || (image->width & 3) || (image->height & 3) || (flags & TEX_KEEP_SIZE)))
+        flags &= ~(u32)TEX_COMPRESS;
     Source src = prepare(image);
     if (src.result != 0)
         return src.result;
     GlPixelFormat &pf = src.pf;
     u8 *const pixels = src.pixels;
     const bool converted = src.converted;
-    if ((flags & 0x100) && pf.type == GL_UNSIGNED_BYTE) {
+    if ((flags & TEX_COMPRESS) && pf.type == GL_UNSIGNED_BYTE) {
         if (pf.format == GL_RGB || pf.format == GL_BGR)
             pf.internalFormat = gl_probe.compressedRgb;
         else if (pf.format == GL_RGBA || pf.format == GL_BGRA)
@@ -347,7 +347,7 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
         return 0;
     }
     glGenTextures(1, &tex->name);
-    if (flags & 0x10) {
+    if (flags & TEX_RENDER_TARGET) {
         if (!tex->internalFormat)
             tex->internalFormat = GL_RGB8;
         if (!tex->format)

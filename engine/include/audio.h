@@ -202,8 +202,13 @@ struct SoundCodec {
     char name[32];
 };
 
+// SoundLoadFn flags.
+enum SoundLoadFlags : u32 {
+    SOUND_LOAD_DATA = 0x1,          // read the data; without it only the header is read
+};
+
 // Loader of a format: 0 data read, 1 streamed (data not read), negative an
-// error. flags bit 0x1: read the data.
+// error; flags are SoundLoadFlags.
 typedef i32 (*SoundLoadFn)(FileHandle file, u32 flags, SoundSample *sample);
 // Writer of a format: 0; null when the format cannot be written.
 typedef i32 (*SoundSaveFn)(const char *fileName, const SoundSample *sample);

@@ -97,9 +97,35 @@ enum RenderFlushMode : i32 {
     RENDER_FLUSH_SHADOW_GEOMETRY = 1,       // the render list's shadow items into the stencil buffer
 };
 
-// ReadBuffer kinds.
+// TextureFlags: the host's texture-loading word; the low three bits name
+// the material slot (1 to 6). The word travels on to the driver's
+// CreateTexture, which reads the render-target, size, mipmap, compression,
+// cube-map, depth, option and cube-face bits.
+enum TextureFlags : u32 {
+    TEX_SLOT_MASK = 0x7,
+    TEX_RENDER_TARGET = 0x10,       // size taken as given (render targets pass 0x810)
+    TEX_KEEP_SIZE = 0x20,           // no reduction, never compressed; the driver keeps its copy
+    TEX_KEEP_NPOT = 0x40,           // keep a non-power-of-two size when the driver takes one
+    TEX_MIPMAP = 0x80,              // the driver builds the mipmap levels
+    TEX_COMPRESS = 0x100,           // added by the upload's compression rule
+    TEX_ALPHA_MAP = 0x200,          // decode as an alpha map
+    TEX_CUBE_MAP = 0x400,
+    TEX_TARGET = 0x800,             // with 0x10: a render target
+    TEX_PAIR_BUMP = 0x1000,         // material_LoadTextures: pair a bump material's names
+    TEX_NORMAL_MAP = 0x2000,        // make a normal map from an 8-bit height map
+    TEX_TARGET_DEPTH = 0x4000,      // a render target with a depth buffer of its own
+    TEX_SHININESS_ALPHA = 0x20000,  // the normal map's alpha ramp takes the shininess as exponent
+    TEX_DRIVER_OPTION = 0x80000,    // a driver texture option (wrap mode 2 for this texture)
+    TEX_CUBE_FACE = 0x1000000,      // + face 0..5: upload one face of an existing cube map
+};
+
+// ReadBuffer kinds: what is read back, one value per pixel, row by row from
+// the top of the rectangle.
 enum RenderReadKind : i32 {
-    RENDER_READ_DEPTH = 1,                  // depth values as floats, row by row
+    RENDER_READ_COLOUR = 0,                 // 4 bytes R, G, B, A
+    RENDER_READ_DEPTH = 1,                  // depth as floats 0..1
+    RENDER_READ_DEPTH_INT = 2,              // depth as integers (u16 at 16 depth bits, else u32)
+    RENDER_READ_STENCIL = 3,                // stencil bytes
 };
 
 // Control codes the host sends.
@@ -142,9 +168,9 @@ struct RenderDriver {
     // do nothing.
     void (ORQ_CALL *FlushQueue)(i32 mode);
     // 1: 0 with the record filled {width, height, driver texture}; non-zero
-    // on failure (record unusable). Flags are the texture flags: 0x10 render
-    // target, 0x80 mipmaps, 0x100 compress, 0x400 empty cube map, 0x1000000 +
-    // face upload one cube face, 0x4000 target with depth.
+    // on failure (record unusable). Flags are TextureFlags: TEX_RENDER_TARGET,
+    // TEX_MIPMAP, TEX_COMPRESS, TEX_CUBE_MAP (an empty cube map),
+    // TEX_CUBE_FACE + face (upload one face of it), TEX_TARGET_DEPTH.
     i32 (ORQ_CALL *CreateTexture)(TextureRecord *record, const Image *image, u32 flags);
     // 2: frees the driver texture; the host clears its own references.
     void (ORQ_CALL *ReleaseTexture)(TextureRecord *record);
@@ -164,8 +190,9 @@ struct RenderDriver {
     // 8: 1 when the id is handled, else 0; value 0 off, anything else on.
     i32 (ORQ_CALL *SetState)(i32 id, i32 value);
     // 9: clears the current viewport: colour (when given and no background),
-    // depth to depth while flags 0x2, stencil while 0x8; a background texture
-    // is drawn over the viewport instead of the colour clear.
+    // depth to depth while the driver's flags hold RENDER_FLAG_DEPTH, stencil
+    // while RENDER_FLAG_STENCIL; a background texture is drawn over the
+    // viewport instead of the colour clear.
     i32 (ORQ_CALL *Clear)(const u8 *colour, float depth, TextureRecord *background, u32 flags);
     // 10: kind 2 high-level text, else assembly; null on failure and, when
     // errorText is given, a message from SystemContext.heap that the caller owns.
@@ -189,10 +216,10 @@ struct RenderDriver {
     void (ORQ_CALL *BeginScene)(void);
     // 18: ends the pass begun by BeginScene.
     void (ORQ_CALL *EndScene)(void);
-    // 19: kind 1 depth as floats, one per pixel, row by row; 0 on success,
-    // non-zero when the kind cannot be served (the host falls back).
+    // 19: RenderReadKind into out, one value per pixel, row by row; 0 on
+    // success, non-zero when the kind cannot be served (the host falls back).
     i32 (ORQ_CALL *ReadBuffer)(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out);
-    // 20: kind 1 count vertices in pairs as lines, kind 0 count points; size
+    // 20: RENDER_DRAW_LINES count vertices in pairs, RENDER_DRAW_POINTS count points; size
     // is the line width or point size; the texture applies to points.
     void (ORQ_CALL *DrawLinesPoints)(i32 kind, const float (*positions)[4], const u32 *colours, u32 count,
                                      u32 flags, float size, u32 texture);

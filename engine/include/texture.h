@@ -11,26 +11,6 @@
 #include "material.h"
 #include "render_state.h"
 
-// Texture flags: the low three bits name the material slot (1 to 6); the
-// word travels on to the driver's CreateTexture.
-enum TextureFlags : u32 {
-    TEX_SLOT_MASK = 0x7,
-    TEX_RENDER_TARGET = 0x10,       // size taken as given (render targets pass 0x810)
-    TEX_KEEP_SIZE = 0x20,           // no reduction, never compressed; the driver keeps its copy
-    TEX_KEEP_NPOT = 0x40,           // keep a non-power-of-two size when the driver takes one
-    TEX_MIPMAP = 0x80,              // the driver builds the mipmap levels
-    TEX_COMPRESS = 0x100,           // added by the upload's compression rule
-    TEX_ALPHA_MAP = 0x200,          // decode as an alpha map
-    TEX_CUBE_MAP = 0x400,
-    TEX_TARGET = 0x800,             // with 0x10: a render target
-    TEX_PAIR_BUMP = 0x1000,         // material_LoadTextures: pair a bump material's names
-    TEX_NORMAL_MAP = 0x2000,        // make a normal map from an 8-bit height map
-    TEX_TARGET_DEPTH = 0x4000,      // a render target with a depth buffer of its own
-    TEX_SHININESS_ALPHA = 0x20000,  // the normal map's alpha ramp takes the shininess as exponent
-    TEX_DRIVER_OPTION = 0x80000,    // a driver texture option (wrap mode 2 for this texture)
-    TEX_CUBE_FACE = 0x1000000,      // + face 0..5: upload one face of an existing cube map
-};
-
 // The report codes handed to the engine callback beside the name.
 enum TextureReport : i32 {
     TEX_REPORT_NO_READER = 2,       // the file's extension has no reader

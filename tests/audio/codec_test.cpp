@@ -27,7 +27,7 @@ i32 loadFile(const WavBytes &bytes, SoundLoadFn load, SoundSample *sample)
     g_sys.fileSystem = &g_memoryFileSystem;
     FileHandle h = memfs_Open(path.c_str(), "rb");
     EXPECT_NE(h, 0u);
-    const i32 result = h ? load(h, 1, sample) : -99;
+    const i32 result = h ? load(h, SOUND_LOAD_DATA, sample) : -99;
     if (h)
         memfs_Close(h);
     g_sys.fileSystem = saved;

@@ -112,7 +112,7 @@ i32 ORQ_CALL rec_CreateTexture(TextureRecord *record, const Image *image, u32 fl
         return s_textureResult;
     }
     // A cube face goes to the record's existing texture.
-    if (!(flags & 0x1000000)) {
+    if (!(flags & TEX_CUBE_FACE)) {
         record->handle = takeHandle();
         record->width = (u16)image->width;
         record->height = (u16)image->height;

@@ -76,7 +76,7 @@ i32 snd_ReadSample(SoundSample *sample, FileHandle file, const SoundFormat *form
 {
     if (!format || !format->Load)
         return SOUND_NO_FORMAT;
-    const i32 result = format->Load(file, 1, sample);
+    const i32 result = format->Load(file, SOUND_LOAD_DATA, sample);
     if (!sample->codec)
         sample->codec = snd_SelectCodec(sample);
     if (!sample->streamBufferBytes)

@@ -222,7 +222,7 @@ i32 ogg_Load(FileHandle file, u32 flags, SoundSample *sample)
     if (!sample->streamBufferBytes)
         sample->streamBufferBytes = 0x10000;
     sample->codec = &s_codecs[CODEC_OGG];
-    if (!(flags & 0x1))
+    if (!(flags & SOUND_LOAD_DATA))
         return SOUND_STREAMED;
     return snd_DecodeWhole(sample, file);
 }

@@ -153,14 +153,14 @@ i32 wav_Load(FileHandle file, u32 flags, SoundSample *sample)
         // describe the decoded sound.
         sample->flags = (u16)((sampleFlags & ~(SOUND_4BIT | SOUND_32BIT)) | SOUND_16BIT);
         sample->codec = decoder;
-        if (!(flags & 0x1)) {
+        if (!(flags & SOUND_LOAD_DATA)) {
             sample->length = codec_DecodeBlock(decoder, 0, nullptr, bytes, nullptr);
             return SOUND_OK;
         }
         return wav_DecodeToPcm(file, sample);
     }
     sample->flags = (u16)sampleFlags;
-    if ((flags & 0x1) && bytes) {
+    if ((flags & SOUND_LOAD_DATA) && bytes) {
         void *data = g_sys.memory->Alloc(bytes);
         if (!data) {
             sample->length = 0;
