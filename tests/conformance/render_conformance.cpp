@@ -265,6 +265,204 @@ TEST_F(RenderConformance, ItsDisplayHalfOpensAndTheProbeKeepsTheCapsConsistent)
     expectCapsAgreeWithTheRecord(driver);
 }
 
+// ---- read-back of what was drawn ----
+
+// The window of openOnWindow().
+const i32 kWidth = 320, kHeight = 240;
+
+struct Rgba {
+    u8 r, g, b, a;
+};
+
+// Reads one row of colour pixels; false when the renderer refuses.
+bool readRow(RenderDriver *d, i32 x, i32 y, i32 width, Rgba *out)
+{
+    return d->ReadBuffer(RENDER_READ_COLOUR, x, y, width, 1, out) == 0;
+}
+
+bool sameColour(const Rgba &p, const u8 rgb[3])
+{
+    return p.r == rgb[0] && p.g == rgb[1] && p.b == rgb[2];
+}
+
+class RenderReadBack : public RenderConformance {
+protected:
+    // Opens on a window and checks that colour read-back is served. A
+    // renderer with a display half draws on that window and must serve it;
+    // one without draws into no surface of its own, and the test skips.
+    void openForReadBack()
+    {
+        ASSERT_NO_FATAL_FAILURE(openOnWindow());
+        if (!driver->ReadBuffer || !driver->Clear) {
+            GTEST_SKIP() << "the record has no ReadBuffer or Clear slot";
+        }
+        Rgba probe[2];
+        const bool served = readRow(driver, 0, 0, 2, probe);
+        if (!g_sys.display->driver && !served) {
+            GTEST_SKIP() << driver->name << ": no display half and no colour read-back (draws into no surface)";
+        }
+        ASSERT_TRUE(served) << "a renderer drawing on a window refuses RENDER_READ_COLOUR";
+    }
+
+    // Switches depth testing off where the renderer lets the host do so, so
+    // that drawing does not depend on the depth left by the clear.
+    void depthOff()
+    {
+        if (driver->SetState)
+            driver->SetState(RENDER_STATE_DEPTH, 0);
+    }
+
+    void clearTo(const u8 rgb[3], float depth = 1.0f)
+    {
+        driver->Clear(rgb, depth, nullptr, 0);
+    }
+};
+
+// Clear with a colour fills the whole viewport with it; a second clear
+// with another colour replaces it everywhere, corners included.
+TEST_F(RenderReadBack, ClearWithAColourIsReadBackEverywhere)
+{
+    ASSERT_NO_FATAL_FAILURE(openForReadBack());
+    if (IsSkipped())
+        return;
+    const u8 colours[][3] = {{200, 40, 90}, {10, 250, 30}};
+    for (const auto &rgb : colours) {
+        driver->BeginScene();
+        clearTo(rgb);
+        driver->EndScene();
+        const i32 rows[] = {0, kHeight / 2, kHeight - 1};
+        for (i32 y : rows) {
+            Rgba row[kWidth];
+            memset(row, 0, sizeof row);
+            ASSERT_TRUE(readRow(driver, 0, y, kWidth, row)) << "row " << y;
+            for (i32 x = 0; x < kWidth; x++)
+                ASSERT_TRUE(sameColour(row[x], rgb)) << "pixel " << x << "," << y << " is " << (int)row[x].r << ","
+                                                     << (int)row[x].g << "," << (int)row[x].b;
+        }
+    }
+}
+
+// Clear with depth: a depth kind the renderer serves reads back the clear
+// depth; at least one depth kind is served where the viewport has a depth
+// buffer.
+TEST_F(RenderReadBack, ClearWithDepthIsReadBackAsTheClearDepth)
+{
+    ASSERT_NO_FATAL_FAILURE(openForReadBack());
+    if (IsSkipped())
+        return;
+    if (g_renderState.viewport.depthBits == 0)
+        GTEST_SKIP() << "the viewport has no depth buffer";
+    ASSERT_NE(driver->SetState, nullptr);
+    ASSERT_EQ(driver->SetState(RENDER_STATE_DEPTH, 1), 1) << "a window with a depth buffer takes the depth state";
+    const u8 black[3] = {0, 0, 0};
+    const float depths[] = {0.25f, 0.75f};
+    for (float depth : depths) {
+        clearTo(black, depth);
+        bool anyKind = false;
+        float asFloats[8] = {};
+        if (driver->ReadBuffer(RENDER_READ_DEPTH, 10, 20, 4, 2, asFloats) == 0) {
+            anyKind = true;
+            for (float v : asFloats)
+                EXPECT_NEAR(v, depth, 1e-3) << "float depth after clearing to " << depth;
+        }
+        // The integer kind is u16 at 16 depth bits, else u32, scaled to its full range.
+        u32 asInts[8] = {};
+        if (driver->ReadBuffer(RENDER_READ_DEPTH_INT, 10, 20, 4, 2, asInts) == 0) {
+            anyKind = true;
+            const bool shorts = g_renderState.viewport.depthBits == 16;
+            for (int i = 0; i < 8; i++) {
+                const double v = shorts ? ((const u16 *)asInts)[i] / 65535.0 : asInts[i] / 4294967295.0;
+                EXPECT_NEAR(v, depth, 1e-3) << "integer depth " << i << " after clearing to " << depth;
+            }
+        }
+        EXPECT_TRUE(anyKind) << "neither depth kind is served";
+    }
+}
+
+// Points and lines land at the window pixels asked for (y from the top),
+// in their colours, and nowhere else.
+TEST_F(RenderReadBack, LinesAndPointsAreDrawnWhereAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(openForReadBack());
+    if (IsSkipped())
+        return;
+    ASSERT_NE(driver->DrawLinesPoints, nullptr);
+    depthOff();
+    const u8 black[3] = {0, 0, 0};
+    const u8 red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+    u32 redWord, blueWord;
+    memcpy(&redWord, red, 4);
+    memcpy(&blueWord, blue, 4);
+
+    driver->BeginScene();
+    clearTo(black);
+    // A 5-pixel point near the top-left corner.
+    const float point[1][4] = {{40.5f, 30.5f, 0.0f, 0.0f}};
+    driver->DrawLinesPoints(RENDER_DRAW_POINTS, point, &redWord, 1, 0, 5.0f, 0);
+    // A horizontal line across the lower half.
+    const float line[2][4] = {{20.0f, 180.5f, 0.0f, 0.0f}, {300.0f, 180.5f, 0.0f, 0.0f}};
+    const u32 lineColours[2] = {blueWord, blueWord};
+    driver->DrawLinesPoints(RENDER_DRAW_LINES, line, lineColours, 2, 0, 1.0f, 0);
+    driver->EndScene();
+
+    Rgba px[kWidth];
+    ASSERT_TRUE(readRow(driver, 38, 30, 5, px));
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(sameColour(px[i], red)) << "point pixel " << 38 + i << ",30";
+    // Mirrored in y, and beside it: untouched.
+    ASSERT_TRUE(readRow(driver, 38, kHeight - 1 - 30, 5, px));
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(sameColour(px[i], black)) << "mirrored point pixel " << 38 + i;
+    ASSERT_TRUE(readRow(driver, 50, 30, 5, px));
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(sameColour(px[i], black)) << "beside the point " << 50 + i;
+
+    ASSERT_TRUE(readRow(driver, 0, 180, kWidth, px));
+    for (i32 x = 0; x < kWidth; x++) {
+        if (x >= 22 && x <= 297)
+            EXPECT_TRUE(sameColour(px[x], blue)) << "line pixel " << x;
+        else if (x < 18 || x > 302)
+            EXPECT_TRUE(sameColour(px[x], black)) << "outside the line " << x;
+    }
+    ASSERT_TRUE(readRow(driver, 0, 170, kWidth, px));
+    for (i32 x = 0; x < kWidth; x++)
+        ASSERT_TRUE(sameColour(px[x], black)) << "row above the line, pixel " << x;
+}
+
+// What the slots are asked to do with nothing, or with what they cannot
+// serve, leaves the pixels as they were.
+TEST_F(RenderReadBack, BadArgumentsLeaveThePixelsAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(openForReadBack());
+    if (IsSkipped())
+        return;
+    ASSERT_NE(driver->DrawLinesPoints, nullptr);
+    depthOff();
+    const u8 grey[3] = {90, 90, 90};
+    const u8 white[4] = {255, 255, 255, 255};
+    u32 whiteWord;
+    memcpy(&whiteWord, white, 4);
+    const float points[2][4] = {{100.5f, 100.5f, 0, 0}, {120.5f, 100.5f, 0, 0}};
+    const u32 colours[2] = {whiteWord, whiteWord};
+
+    driver->BeginScene();
+    clearTo(grey);
+    driver->DrawLinesPoints(RENDER_DRAW_POINTS, points, colours, 0, 0, 4.0f, 0);
+    driver->DrawLinesPoints(RENDER_DRAW_LINES, nullptr, colours, 2, 0, 4.0f, 0);
+    driver->EndScene();
+    // An unknown kind is refused and writes nothing into the output.
+    Rgba sentinel[4];
+    memset(sentinel, 0xA5, sizeof sentinel);
+    EXPECT_NE(driver->ReadBuffer(0x7777, 98, 100, 4, 1, sentinel), 0);
+    for (const Rgba &p : sentinel)
+        EXPECT_TRUE(p.r == 0xA5 && p.g == 0xA5 && p.b == 0xA5 && p.a == 0xA5);
+
+    Rgba px[30];
+    ASSERT_TRUE(readRow(driver, 95, 100, 30, px));
+    for (int i = 0; i < 30; i++)
+        EXPECT_TRUE(sameColour(px[i], grey)) << "pixel " << 95 + i << ",100";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
