@@ -93,7 +93,7 @@ struct AudioDriver {
     SoundSample *(ORQ_CALL *GetVoiceSample)(i32 voice);             // 22: the voice's sample or null
     void (ORQ_CALL *StreamClose)(i32 handle);                       // 23: frees the stream's voice
     i32 (ORQ_CALL *StreamOpen)(u16 sampleFlags, i32 rateHz, u32 bufferBytes);  // 24: handle 1..7, 0 when none is free
-    i32 (ORQ_CALL *StreamGetVoice)(i32 handle);                     // 25: the stream's voice
+    i32 (ORQ_CALL *StreamGetVoice)(i32 handle);                     // 25: the stream's voice, -1 when not open
     i32 (ORQ_CALL *StreamGetPosition)(i32 handle);                  // 26: bytes played, -1 when not playing
     i32 (ORQ_CALL *StreamPoll)(i32 handle);                         // 27: 1 write more, -1 not yet or closed
     void (ORQ_CALL *StreamSetVolume)(i32 handle, f32 volume);       // 28
@@ -102,7 +102,7 @@ struct AudioDriver {
     // 31: queues bytes at the write offset (wrapping) -> the first-write
     // countdown left, -1 closed or without buffer, 0 when the lock failed.
     i32 (ORQ_CALL *StreamWrite)(i32 handle, const void *data, u32 bytes);
-    i32 (ORQ_CALL *StreamPlay)(i32 handle);                         // 32: 0, or -1 when Play fails
+    i32 (ORQ_CALL *StreamPlay)(i32 handle);                         // 32: 0, or -1 when not open or Play fails
     void (ORQ_CALL *StreamStop)(i32 handle);                        // 33
     i32 (ORQ_CALL *PrepareSample)(i32 zero, SoundSample *sample);   // 34: the sample loader's result (0)
     // 35: frees the sample's data through SystemContext.memory unless the
@@ -121,7 +121,7 @@ struct CdAudioDriver {
     i32 (ORQ_CALL *Open)(i32 *deviceOut);       // 0: 1 opened, 0 no drive
     i32 (ORQ_CALL *Close)(i32);                 // 1: the MCI result; 0 without device
     i32 (ORQ_CALL *Reset)(i32);                 // 2: 4 ok, 1 failure
-    i32 (ORQ_CALL *GetStatus)(i32);             // 3: CD_STATUS_*
+    i32 (ORQ_CALL *GetStatus)(i32);             // 3: CD_STATUS_*; CD_STATUS_OTHER without device
     i32 (ORQ_CALL *GetInfo)(i32, i32 what);     // 4: CD_INFO_* -> value, 0 on failure
     i32 (ORQ_CALL *Eject)(i32);                 // 5: the MCI result
     i32 (ORQ_CALL *CloseDoor)(i32);             // 6: the MCI result

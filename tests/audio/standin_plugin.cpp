@@ -4,7 +4,8 @@
 // ORQA_GetDriver give no record, STANDIN_OPEN_RESULT sets what Open
 // answers. The record it gives carries the file's own name, so a test can
 // tell which copy the loader bound; Resume counts its calls in the record's
-// reserved word, SetVoiceCount stores the count in the audio state and
+// reserved word, SetVoiceCount stores the count in the audio state as the
+// record promises and
 // Close leaves "closed" in the context's last-error text.
 #include "audio.h"
 #include "system_context.h"
@@ -30,7 +31,10 @@ SystemContext *s_context;
 [[maybe_unused]] i32 ORQ_CALL standinOpen(OrqWindow) { return STANDIN_OPEN_RESULT; }
 [[maybe_unused]] void ORQ_CALL standinClose(void) { strcpy(s_context->lastError, "closed"); }
 [[maybe_unused]] void ORQ_CALL standinResume(void) { s_record.reserved++; }
-[[maybe_unused]] void ORQ_CALL standinSetVoiceCount(i32, i32 n) { s_context->audio->voiceCount = (u32)n; }
+[[maybe_unused]] void ORQ_CALL standinSetVoiceCount(i32, i32 n)
+{
+    s_context->audio->voiceCount = n == 0 ? 16u : ((u32)n & 0xFF);
+}
 
 // The file name of this module, without its folder.
 [[maybe_unused]] void ownName(char *out, size_t size)
