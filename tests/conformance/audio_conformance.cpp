@@ -107,6 +107,19 @@ protected:
         return s;
     }
 
+    // The record one of the extra exports gives, which it also installs in
+    // the audio state; null when the plug-in lacks the export.
+    template <class Record> Record *bindExtraRecord(const char *exportName, Record *AudioState::*installed)
+    {
+        auto get = (Record * (ORQ_CALL *)(SystemContext *)) sys_GetProcAddress(module, exportName);
+        if (!get)
+            return nullptr;
+        Record *record = get(&g_sys);
+        EXPECT_NE(record, nullptr) << exportName << " gave no record";
+        EXPECT_EQ(g_audio.*installed, record) << exportName << " installs its record in the audio state";
+        return record;
+    }
+
     AudioState savedAudio{};
     OrqModule module = nullptr;
     AudioGetVersionFn getVersion = nullptr;
@@ -281,13 +294,9 @@ TEST_F(AudioConformance, AStreamOpensOnAHandleAndClosesIt)
 // answers its neutral value; the reserved bytes stay zero.
 TEST_F(AudioConformance, TheCdRecordAnswersNeutrallyWithoutADrive)
 {
-    auto getCd = (CdAudioDriver * (ORQ_CALL *)(SystemContext *))
-        sys_GetProcAddress(module, AUDIO_EXPORT_GET_CD_DRIVER);
-    if (!getCd)
-        GTEST_SKIP() << "no " AUDIO_EXPORT_GET_CD_DRIVER " export";
-    CdAudioDriver *cd = getCd(&g_sys);
-    ASSERT_NE(cd, nullptr);
-    EXPECT_EQ(g_audio.cd, cd);
+    CdAudioDriver *cd = bindExtraRecord(AUDIO_EXPORT_GET_CD_DRIVER, &AudioState::cd);
+    if (!cd)
+        GTEST_SKIP() << "no CD-audio record (" AUDIO_EXPORT_GET_CD_DRIVER ")";
     const u8 zero[sizeof cd->reserved] = {};
     EXPECT_EQ(memcmp(cd->reserved, zero, sizeof zero), 0);
     i32 device = -1;
@@ -317,13 +326,9 @@ TEST_F(AudioConformance, TheCdRecordAnswersNeutrallyWithoutADrive)
 // answering 0, a missing song refused, Stop and Unload answering 0.
 TEST_F(AudioConformance, TheMidiRecordKeepsItsPromises)
 {
-    auto getMidi = (MidiDriver * (ORQ_CALL *)(SystemContext *))
-        sys_GetProcAddress(module, AUDIO_EXPORT_GET_MIDI_DRIVER);
-    if (!getMidi)
-        GTEST_SKIP() << "no " AUDIO_EXPORT_GET_MIDI_DRIVER " export";
-    MidiDriver *midi = getMidi(&g_sys);
-    ASSERT_NE(midi, nullptr);
-    EXPECT_EQ(g_audio.midi, midi);
+    MidiDriver *midi = bindExtraRecord(AUDIO_EXPORT_GET_MIDI_DRIVER, &AudioState::midi);
+    if (!midi)
+        GTEST_SKIP() << "no MIDI record (" AUDIO_EXPORT_GET_MIDI_DRIVER ")";
     ASSERT_NE(memchr(midi->name, '\0', sizeof midi->name), nullptr);
     EXPECT_STREQ(midi->name, "MCI Player");
     EXPECT_EQ(midi->SetNotifyWindow((OrqWindow)testWindow()), 1);

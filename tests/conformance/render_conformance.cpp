@@ -280,6 +280,14 @@ bool readRow(RenderDriver *d, i32 x, i32 y, i32 width, Rgba *out)
     return d->ReadBuffer(RENDER_READ_COLOUR, x, y, width, 1, out) == 0;
 }
 
+// A colour of the lines/points slot: R, G, B, A bytes in memory order.
+u32 colourWord(const u8 rgba[4])
+{
+    u32 word;
+    memcpy(&word, rgba, 4);
+    return word;
+}
+
 bool sameColour(const Rgba &p, const u8 rgb[3])
 {
     return p.r == rgb[0] && p.g == rgb[1] && p.b == rgb[2];
@@ -304,10 +312,15 @@ protected:
         ASSERT_TRUE(served) << "a renderer drawing on a window refuses RENDER_READ_COLOUR";
     }
 
-    // Switches depth testing off where the renderer lets the host do so, so
-    // that drawing does not depend on the depth left by the clear.
-    void depthOff()
+    // As openForReadBack, for the lines/points slot, with depth testing off
+    // where the renderer lets the host switch it, so that what is drawn
+    // does not depend on the depth the clear left.
+    void openForLinesPoints()
     {
+        ASSERT_NO_FATAL_FAILURE(openForReadBack());
+        if (IsSkipped())
+            return;
+        ASSERT_NE(driver->DrawLinesPoints, nullptr);
         if (driver->SetState)
             driver->SetState(RENDER_STATE_DEPTH, 0);
     }
@@ -383,16 +396,12 @@ TEST_F(RenderReadBack, ClearWithDepthIsReadBackAsTheClearDepth)
 // in their colours, and nowhere else.
 TEST_F(RenderReadBack, LinesAndPointsAreDrawnWhereAsked)
 {
-    ASSERT_NO_FATAL_FAILURE(openForReadBack());
+    ASSERT_NO_FATAL_FAILURE(openForLinesPoints());
     if (IsSkipped())
         return;
-    ASSERT_NE(driver->DrawLinesPoints, nullptr);
-    depthOff();
     const u8 black[3] = {0, 0, 0};
     const u8 red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
-    u32 redWord, blueWord;
-    memcpy(&redWord, red, 4);
-    memcpy(&blueWord, blue, 4);
+    const u32 redWord = colourWord(red), blueWord = colourWord(blue);
 
     driver->BeginScene();
     clearTo(black);
@@ -419,10 +428,11 @@ TEST_F(RenderReadBack, LinesAndPointsAreDrawnWhereAsked)
 
     ASSERT_TRUE(readRow(driver, 0, 180, kWidth, px));
     for (i32 x = 0; x < kWidth; x++) {
-        if (x >= 22 && x <= 297)
+        if (x >= 22 && x <= 297) {
             EXPECT_TRUE(sameColour(px[x], blue)) << "line pixel " << x;
-        else if (x < 18 || x > 302)
+        } else if (x < 18 || x > 302) {
             EXPECT_TRUE(sameColour(px[x], black)) << "outside the line " << x;
+        }
     }
     ASSERT_TRUE(readRow(driver, 0, 170, kWidth, px));
     for (i32 x = 0; x < kWidth; x++)
@@ -433,15 +443,12 @@ TEST_F(RenderReadBack, LinesAndPointsAreDrawnWhereAsked)
 // serve, leaves the pixels as they were.
 TEST_F(RenderReadBack, BadArgumentsLeaveThePixelsAlone)
 {
-    ASSERT_NO_FATAL_FAILURE(openForReadBack());
+    ASSERT_NO_FATAL_FAILURE(openForLinesPoints());
     if (IsSkipped())
         return;
-    ASSERT_NE(driver->DrawLinesPoints, nullptr);
-    depthOff();
     const u8 grey[3] = {90, 90, 90};
     const u8 white[4] = {255, 255, 255, 255};
-    u32 whiteWord;
-    memcpy(&whiteWord, white, 4);
+    const u32 whiteWord = colourWord(white);
     const float points[2][4] = {{100.5f, 100.5f, 0, 0}, {120.5f, 100.5f, 0, 0}};
     const u32 colours[2] = {whiteWord, whiteWord};
 
