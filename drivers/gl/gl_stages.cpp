@@ -138,7 +138,7 @@ void gl_SetupTexgen(i32 unit, const u32 *flags)
 
 void gl_SetStageSampling(GlTexture *tex, const u32 *flags)
 {
-    const u32 wrap = (tex->flags & TEX_DRIVER_OPTION) ? 2u : (*flags & MATERIAL_WRAP_MASK) >> 18;
+    const u32 wrap = (tex->flags & TEX_DRIVER_OPTION) ? 2u : (*flags & MATERIAL_WRAP_MASK) >> MATERIAL_WRAP_SHIFT;
     glTexParameteri(tex->target, GL_TEXTURE_WRAP_S, (GLint)gl_stages.wrap[wrap]);
     glTexParameteri(tex->target, GL_TEXTURE_WRAP_T, (GLint)gl_stages.wrap[wrap]);
     if (tex->imageFormat == IMG_FORMAT_FLOAT)
@@ -195,7 +195,7 @@ void gl_SetStageCombiner(i32 combiner, i32 unit, const u32 *flags)
         }
         return;
     }
-    gl_SetStageEnv(stageCount(flags), unit, (*flags & MATERIAL_COMBINE_MASK) >> 12,
+    gl_SetStageEnv(stageCount(flags), unit, (*flags & MATERIAL_COMBINE_MASK) >> MATERIAL_COMBINE_SHIFT,
                    (*flags & MATERIAL_STAGE_OPTION) != 0);
 }
 

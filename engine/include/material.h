@@ -22,7 +22,11 @@ enum MaterialFlags : u32 {
 };
 
 #define MATERIAL_TEXTURE_COUNT_SHIFT 5
+#define MATERIAL_COMBINE_SHIFT 12
+#define MATERIAL_WRAP_SHIFT 18
 #define MATERIAL_BLEND_SHIFT 21
+// Blend class 2: source alpha over the destination.
+#define MATERIAL_BLEND_ALPHA 2
 #define MATERIAL_SLOTS 6
 
 // MaterialOptions (Material.options).

@@ -119,8 +119,8 @@ enum TextureFlags : u32 {
     TEX_CUBE_FACE = 0x1000000,      // + face 0..5: upload one face of an existing cube map
 };
 
-// ReadBuffer kinds: what is read back, one value per pixel, row by row from
-// the top of the rectangle.
+// ReadBuffer kinds: what is read back, one value per pixel, row by row;
+// y counts from the top of the window.
 enum RenderReadKind : i32 {
     RENDER_READ_COLOUR = 0,                 // 4 bytes R, G, B, A
     RENDER_READ_DEPTH = 1,                  // depth as floats 0..1

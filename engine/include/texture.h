@@ -18,6 +18,9 @@ enum TextureReport : i32 {
     TEX_REPORT_NAME_TOO_LONG = 5,   // the name does not fit the path buffer
 };
 
+// The level of the texture reports: engineCallback(3, name, TextureReport, 0).
+#define TEXTURE_REPORT_LEVEL 3
+
 // Length of the two static text buffers (path and report), terminator included.
 #define TEXTURE_TEXT_BUFFER 256
 

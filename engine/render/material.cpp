@@ -44,7 +44,7 @@ void material_Prepare(Material *m)
         break;
     }
     case 16:
-        m->flags = (m->flags & ~0xb000u) | 0x4000u;
+        m->flags = (m->flags & ~(u32)MATERIAL_COMBINE_MASK) | (4u << MATERIAL_COMBINE_SHIFT);
         break;
     default:
         break;

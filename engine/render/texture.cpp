@@ -132,7 +132,7 @@ void texture_Report(const char *text, i32 code)
 {
     RenderState *rs = state();
     if (rs && rs->engineCallback)
-        rs->engineCallback(3, texture_NameBuffer(text), code, 0);
+        rs->engineCallback(TEXTURE_REPORT_LEVEL, texture_NameBuffer(text), code, 0);
 }
 
 void texture_StripMaterial(Material *m)
@@ -148,7 +148,7 @@ void texture_StripMaterial(Material *m)
 void texture_MarkAlpha(Material *m)
 {
     if (m && blendClass(m) == 0)
-        m->flags = (m->flags & ~0xa00000u) | 0x400000u;
+        m->flags = (m->flags & ~(u32)MATERIAL_BLEND_MASK) | ((u32)MATERIAL_BLEND_ALPHA << MATERIAL_BLEND_SHIFT);
 }
 
 void texture_DropEntry(ResourceEntry *entry)

@@ -117,7 +117,7 @@ protected:
     Rgba pixel(int x, int y)
     {
         u8 p[4] = {0, 0, 0, 0};
-        EXPECT_EQ(driver->ReadBuffer(0, x, y, 1, 1, p), 0);
+        EXPECT_EQ(driver->ReadBuffer(RENDER_READ_COLOUR, x, y, 1, 1, p), 0);
         return {p[0], p[1], p[2], p[3]};
     }
     // The texels of a level of the texture (the target's image for a cube face).
@@ -281,7 +281,7 @@ TEST_F(GlTextures, FormatTableAndCompressionRule)
     TestImage odd(300, 200, 24), square(256, 256, 24), floats(8, 8, 32, IMG_FORMAT_FLOAT);
     TextureRecord r1 = {0, 0, 0}, r2 = {0, 0, 0}, r3 = {0, 0, 0}, r4 = {0, 0, 0};
     ASSERT_EQ(driver->CreateTexture(&r1, &odd, 0), 0);
-    ASSERT_EQ(driver->CreateTexture(&r2, &square, 0x80), 0);
+    ASSERT_EQ(driver->CreateTexture(&r2, &square, TEX_MIPMAP), 0);
     ASSERT_EQ(driver->CreateTexture(&r3, &floats, 0), 0);
     EXPECT_EQ(textureOf(&r1)->target,
               (driver->caps & RENDER_CAP_RECT_TEXTURES) ? (u32)GL_TEXTURE_RECTANGLE_ARB : (u32)GL_TEXTURE_2D);
@@ -320,7 +320,7 @@ TEST_F(GlTextures, UpdatesStayWithinTheTextureAndFacesNeedACubeMap)
     driver->ReleaseTexture(&record);
 
     TextureRecord none = {0, 0, 0};
-    EXPECT_EQ(driver->CreateTexture(&none, &small, 0x1000400 | 2), -1);
+    EXPECT_EQ(driver->CreateTexture(&none, &small, TEX_CUBE_FACE | TEX_CUBE_MAP | 2), -1);
 }
 
 // ---- cube maps, normal maps, generated tables --------------------------
@@ -763,10 +763,10 @@ TEST_F(GlTextures, LinesAndPointsLandWhereQueued)
     driver->Clear(black, 0.5f, nullptr, 0);
     const float line[2][4] = {{20.0f, 50.5f, 0, 1}, {300.0f, 50.5f, 0, 1}};
     const u32 yellow[2] = {0xff00ffffu, 0xff00ffffu};
-    driver->DrawLinesPoints(1, line, yellow, 2, 0, 1.0f, 0);
+    driver->DrawLinesPoints(RENDER_DRAW_LINES, line, yellow, 2, 0, 1.0f, 0);
     const float point[1][4] = {{400.5f, 300.5f, 0, 1}};
     const u32 cyan = 0xffffff00u;
-    driver->DrawLinesPoints(0, point, &cyan, 1, 0, 5.0f, 0);
+    driver->DrawLinesPoints(RENDER_DRAW_POINTS, point, &cyan, 1, 0, 5.0f, 0);
     TestImage blueImage(4, 4, 24);
     for (u32 i = 0; i < 16; i++)
         blueImage.pixels[i * 3 + 2] = 255;
@@ -774,7 +774,7 @@ TEST_F(GlTextures, LinesAndPointsLandWhereQueued)
     ASSERT_EQ(texture_CreateFromImage(&sprite, &blueImage, 0, 1 | TEX_KEEP_SIZE), 0);
     const float textured[1][4] = {{500.0f, 100.0f, 0, 20.0f}};
     const u32 white = 0xffffffffu;
-    driver->DrawLinesPoints(0, textured, &white, 1, 0, 1.0f, sprite.textures[0].handle);
+    driver->DrawLinesPoints(RENDER_DRAW_POINTS, textured, &white, 1, 0, 1.0f, sprite.textures[0].handle);
     driver->EndScene();
     Rgba onLine = pixel(100, 50), offLine = pixel(100, 53), atPoint = pixel(401, 301), offPoint = pixel(406, 300);
     EXPECT_TRUE(onLine.r > 200 && onLine.g > 200 && onLine.b < 40) << onLine.r << "," << onLine.g << "," << onLine.b;
@@ -807,18 +807,18 @@ TEST_F(GlTextures, ReadBufferOfEachKind)
     EXPECT_EQ(pixel(10, 10).r, 250);
     EXPECT_EQ(pixel(10, 300).r, 50);
     u8 block[2 * 3 * 4];
-    EXPECT_EQ(driver->ReadBuffer(0, 10, 98, 2, 3, block), 0);
+    EXPECT_EQ(driver->ReadBuffer(RENDER_READ_COLOUR, 10, 98, 2, 3, block), 0);
     // GL rows come bottom first: the last row read is the upper one.
     EXPECT_EQ(block[0], 50);
     EXPECT_EQ(block[2 * 2 * 4], 250);
     u32 depth[1] = {0};
-    EXPECT_EQ(driver->ReadBuffer(2, 10, 300, 1, 1, depth), 0);
+    EXPECT_EQ(driver->ReadBuffer(RENDER_READ_DEPTH_INT, 10, 300, 1, 1, depth), 0);
     EXPECT_NEAR((double)depth[0] / 4294967295.0, 0.25, 1e-4);
     u8 stencil = 0;
-    EXPECT_EQ(driver->ReadBuffer(3, 10, 300, 1, 1, &stencil), 0);
+    EXPECT_EQ(driver->ReadBuffer(RENDER_READ_STENCIL, 10, 300, 1, 1, &stencil), 0);
     EXPECT_EQ(stencil, 5);
     float depthFloat = 0;
-    EXPECT_EQ(driver->ReadBuffer(1, 10, 300, 1, 1, &depthFloat), -2);   // not an ATI renderer
+    EXPECT_EQ(driver->ReadBuffer(RENDER_READ_DEPTH, 10, 300, 1, 1, &depthFloat), -2);   // not an ATI renderer
     EXPECT_EQ(driver->ReadBuffer(9, 10, 300, 1, 1, block), -2);
     driver->SetState(RENDER_STATE_DEPTH, 0);
 }

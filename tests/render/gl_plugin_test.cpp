@@ -59,7 +59,7 @@ TEST_F(GlPlugin, HandsOverItsRecordsAndDescription)
     EXPECT_EQ(driver->pixelLanguage, 0);
     for (int slot = 0; slot < 29; slot++)
         EXPECT_NE((&driver->FlushQueue)[slot], nullptr) << "slot " << slot;
-    EXPECT_EQ(driver->Control(5, 0), 0);
+    EXPECT_EQ(driver->Control(RENDER_CONTROL_FRAME, 0), 0);
 
     EXPECT_STREQ(description.name, "OpenGL\xae (SGI)");
     EXPECT_EQ(strlen(description.name), 13u);
