@@ -75,6 +75,17 @@ enum RendererChoice : u32 {
 
 typedef void (ORQ_CALL *PrintHook)(const char *text);
 
+// DirectXVersion: SystemContext.directXVersion, major << 8 | minor, as the
+// plug-in loaders compare it.
+enum DirectXVersion : u32 {
+    DIRECTX_3 = 0x300,
+    DIRECTX_5 = 0x500,
+    DIRECTX_6 = 0x600,
+    DIRECTX_7 = 0x700,
+    DIRECTX_8 = 0x800,
+    DIRECTX_9 = 0x900,
+};
+
 struct SystemContext {
     u32 size;                               // size of the whole record
     MemoryInterface *memory;                // current allocator (zero-filling by default)
@@ -88,7 +99,7 @@ struct SystemContext {
     u32 osPlatform;                         // Windows platform id
     char osName[80];                        // Windows name and edition text
     char osExtra[16];                       // always empty
-    u32 directXVersion;                     // 0x300 .. 0x900
+    u32 directXVersion;                     // DirectXVersion, DIRECTX_3 .. DIRECTX_9
     PrintHook printHook;                    // the console's print, when it exists
     char lastError[256];
     DisplayState *display;                  // static 2D display state

@@ -141,10 +141,10 @@ RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *descr
             const char *file;
             u32 minDirectX;
         } chain[] = {
-            {"orqdrv_d3d9.dll", 0x900},
-            {"orqdrv_d3d8_1.dll", 0x800},
-            {"orqdrv_d3d7.dll", 0x700},
-            {"orqdrv_d3d6.dll", 0x600},
+            {"orqdrv_d3d9.dll", DIRECTX_9},
+            {"orqdrv_d3d8_1.dll", DIRECTX_8},
+            {"orqdrv_d3d7.dll", DIRECTX_7},
+            {"orqdrv_d3d6.dll", DIRECTX_6},
             {"orqdrv_gl.dll", 0},
         };
         for (const auto &step : chain) {

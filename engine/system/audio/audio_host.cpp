@@ -108,30 +108,30 @@ AudioDriver *snd_OpenDriver(const char *fileName)
         if (AudioDriver *driver = snd_LoadDriverFile(fileName))
             return driver;
     }
-    const u32 dx = g_sys.directXVersion;
-    AudioDriver *driver = nullptr;
     switch (snd_Install()->driverPreference) {
     case 0:
-    case 1:
-        if (dx >= 0x800)
-            driver = snd_LoadDriverFile("sonvi_ds8.DLL");
-        if (!driver && dx >= 0x700)
-            driver = snd_LoadDriverFile("sonvi_ds7.DLL");
-        if (!driver) {
-            if (dx < 0x600) {
-                driver = snd_LoadDriverFile("sonvi_ds5.DLL");
-            } else {
-                driver = snd_LoadDriverFile("sonvi_ds6.DLL");
-                if (!driver)
-                    driver = snd_LoadDriverFile("sonvi_ds5.DLL");
-            }
+    case 1: {
+        // The newest DirectSound plug-in the system's DirectX takes, then the older ones.
+        static const struct {
+            u32 minimum;
+            const char *file;
+        } k_directSound[] = {
+            {DIRECTX_8, "sonvi_ds8.DLL"},
+            {DIRECTX_7, "sonvi_ds7.DLL"},
+            {DIRECTX_6, "sonvi_ds6.DLL"},
+            {0, "sonvi_ds5.DLL"},
+        };
+        for (const auto &candidate : k_directSound) {
+            if (g_sys.directXVersion < candidate.minimum)
+                continue;
+            if (AudioDriver *driver = snd_LoadDriverFile(candidate.file))
+                return driver;
         }
-        break;
-    case 2:
-        driver = snd_LoadDriverFile("sonvi_a3d.DLL");
-        break;
-    default:
-        break;
+        return nullptr;
     }
-    return driver;
+    case 2:
+        return snd_LoadDriverFile("sonvi_a3d.DLL");
+    default:
+        return nullptr;
+    }
 }

@@ -129,10 +129,10 @@ DisplayDriver *display_LoadDriver(const char *fileName)
         u32 minimum;
         const char *file;
     } k_ddraw[] = {
-        {0x700, "ZEG_DDRAW7.DLL"},
-        {0x600, "ZEG_DDRAW6.DLL"},
-        {0x500, "ZEG_DDRAW5.DLL"},
-        {0x300, "ZEG_DDRAW3.DLL"},
+        {DIRECTX_7, "ZEG_DDRAW7.DLL"},
+        {DIRECTX_6, "ZEG_DDRAW6.DLL"},
+        {DIRECTX_5, "ZEG_DDRAW5.DLL"},
+        {DIRECTX_3, "ZEG_DDRAW3.DLL"},
     };
     for (const auto &candidate : k_ddraw) {
         if (dx >= candidate.minimum) {
