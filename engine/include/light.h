@@ -90,6 +90,12 @@ struct alignas(16) LightProjector {
     u32 valid;                  // 1 when the last light view drew into the map
 };
 
+// The light's intensity at a sphere of the radius around point, with the
+// light at lightPosition: its diffuse luminance / 255, attenuated by range
+// or by the explicit terms (directional lights are not attenuated). The
+// host and the renderer plug-ins compile the same source.
+float light_Intensity(const Light *light, const float lightPosition[4], const float point[4], float radius);
+
 ORQ_CHECK_OFFSET(Light, key, 64);
 ORQ_CHECK_OFFSET(Light, attenuation, 128);
 ORQ_CHECK_OFFSET(Light, outerCone, 164);

@@ -3,7 +3,7 @@
 // sphere test against them, the view matrix handed to the batch
 // transformer, and the lens-flare occlusion test.
 #include "display.h"
-#include "maths_standins.h"
+#include "scene.h"
 #include "orq_trig.h"
 #include "render_state.h"
 #include "system_context.h"

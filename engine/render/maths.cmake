@@ -8,8 +8,7 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/polygon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clip.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/lines.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/maths_standins.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/lines.cpp)
 
 # The four-lane unit needs SSE; Win32 threads start with 4-byte stack
 # alignment, so its functions realign the stack for their __m128 spills.

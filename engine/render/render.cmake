@@ -1,6 +1,7 @@
 # The render system: the render state and frame, the renderer plug-in
 # loader, the resource cache, textures, generated textures and materials,
-# meshes, the sphere mesh, bounds and the collision tests.
+# meshes, the sphere mesh, bounds and the collision tests, light intensity,
+# scenes, scene nodes and the scene transform.
 target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_loader.cpp
@@ -12,4 +13,8 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/material.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sphere.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/collision.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/collision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/light_intensity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene_node.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene_transform.cpp)

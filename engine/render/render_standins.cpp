@@ -1,12 +1,21 @@
 // Placeholder bodies for routines of modules still to come (see
 // render_standins.h): the sprite hook does nothing, so a frame reset keeps
 // the driver's own DrawSprite entry; no vertex program is built; a mesh has
-// no shadow caster to share or free, so the pointer is only cleared.
+// no shadow caster to share or free, so the pointer is only cleared; no
+// shadow is queued, no skin deformed and no atlas built. The skin and
+// key-block releases free the one block they are given so that scenes
+// holding such records leak nothing.
 #include "render_standins.h"
 
+#include "memory_interface.h"
 #include "mesh.h"
+#include "system_context.h"
 
 void sprite_SetBlitHook(i32)
+{
+}
+
+void sprite_DrawCloud(void *)
 {
 }
 
@@ -23,4 +32,29 @@ void mesh_ShareShadowCaster(Mesh *clone, const Mesh *)
 void mesh_FreeShadowCaster(Mesh *mesh)
 {
     mesh->shadowCaster = nullptr;
+}
+
+void shadow_QueueForLights(Mesh *, const void *)
+{
+}
+
+void scene_UpdateSkins(Scene *)
+{
+}
+
+void skin_Free(void *skin)
+{
+    if (skin)
+        g_sys.memory->FreeAligned(skin);
+}
+
+void keys_Free(KeyBlock *keys)
+{
+    if (keys)
+        g_sys.memory->Free(keys);
+}
+
+i32 atlas_Build(Mesh *)
+{
+    return 1;
 }

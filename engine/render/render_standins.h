@@ -1,19 +1,24 @@
-// Routines of modules still to come that the render system and the meshes
-// call (the sprite blitter, the vertex-program generator, the shadow
-// casters). Until each module exists, render_standins.cpp gives its
-// routines bodies that do nothing (the program generator answers -2, no
-// program); delete a declaration and its body here when the real module
-// defines it.
+// Routines of modules still to come that the render system, the meshes and
+// the scenes call: the sprite blitter and sprite clouds, vertex programs,
+// shadow casters and shadow queueing, skins and key blocks, face-image
+// atlases. Until each module exists, render_standins.cpp gives it a body
+// that does nothing (or releases only the memory block it is handed, so
+// nothing leaks); delete a declaration and its body here when the real
+// module defines it.
 #ifndef ORQ_RENDER_STANDINS_H
 #define ORQ_RENDER_STANDINS_H
 
 #include "orq_types.h"
 
+struct KeyBlock;
+struct Mesh;
+struct Scene;
+
 // Installs the 2D sprite routine for the driver's path into the active
 // DrawSprite slot (software paths non-zero: the direct blit).
 void sprite_SetBlitHook(i32 softwarePaths);
-
-struct Mesh;
+// Draws the sprites of a sprite-cloud object's record.
+void sprite_DrawCloud(void *cloud);
 
 // Builds the mesh's vertex program for the format and light count; -2 while
 // no generator exists.
@@ -22,5 +27,16 @@ i32 mesh_CreateVertexProgram(Mesh *mesh, u32 vertexFormat, u32 lights);
 void mesh_ShareShadowCaster(Mesh *clone, const Mesh *source);
 // Releases the mesh's shadow caster and clears the pointer.
 void mesh_FreeShadowCaster(Mesh *mesh);
+// Queues the mesh's shadows for every shadow-casting frame light.
+void shadow_QueueForLights(Mesh *mesh, const void *node);
+
+// The per-frame skin pass over the visible nodes.
+void scene_UpdateSkins(Scene *scene);
+// Releases a skin record made by the skin builder.
+void skin_Free(void *skin);
+// Releases a morph key block.
+void keys_Free(KeyBlock *keys);
+// Builds and uploads the face-image atlas of every material of the mesh; 1.
+i32 atlas_Build(Mesh *mesh);
 
 #endif

@@ -162,7 +162,10 @@ i32 ORQ_CALL rec_SetState(i32 id, i32 value);
 
 i32 ORQ_CALL rec_Clear(const u8 *colour, float depth, TextureRecord *background, u32 flags)
 {
-    logLine("Clear(%s,%g,%u,0x%x)", colour ? "colour" : "null", depth, background ? background->handle : 0, flags);
+    char c[24] = "null";
+    if (colour)
+        snprintf(c, sizeof c, "%u/%u/%u/%u", colour[0], colour[1], colour[2], colour[3]);
+    logLine("Clear(%s,%g,%u,0x%x)", c, depth, background ? background->handle : 0, flags);
     return 0;
 }
 
