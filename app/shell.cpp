@@ -5,9 +5,13 @@
 #include "display_host.h"
 #include "image.h"
 #include "material.h"
+#include "mesh.h"
+#include "orq_trig.h"
 #include "render_loader.h"
 #include "render_system.h"
 #include "orq_log.h"
+#include "scene.h"
+#include "sphere.h"
 #include "system_context.h"
 #include "texture.h"
 
@@ -221,32 +225,23 @@ void shell_ShutdownRender(void)
     }
 }
 
-// A colour in the display's pixel layout from 8-bit components.
-static u32 shell_Pixel(u8 r, u8 g, u8 b)
-{
-    return draw_PackColour(g_sys.display, r, g, b, 255);
-}
-
 namespace {
 
-// The frame's two materials and the quad polygon that shows the second.
+// What halcyra.exe shows until the application's pages exist: a scene of a
+// camera, a point light and the lit, textured Earth turning about its axis.
 struct ShellScene {
-    Material background;
-    Material quad;
-    float positions[4][4];
-    float uv[4][2];
-    float (*uvSets[2])[2];
-    Polygon polygon;
-    bool loaded;
+    Scene *scene;
+    SceneNode *earth;
+    SphereMesh sphere;
 };
 ShellScene s_scene;
 
-// A plain textured screen material: unlit, white, opaque, clamped.
-void shell_TexturedMaterial(Material *m, const char *name)
+// The Earth's surface: lit, smooth, textured, white diffuse, opaque.
+void shell_EarthMaterial(Material *m)
 {
     memset(m, 0, sizeof *m);
-    snprintf(m->name, sizeof m->name, "%s", name);
-    m->flags = (1u << MATERIAL_TEXTURE_COUNT_SHIFT) | (2u << 18);
+    snprintf(m->name, sizeof m->name, "%s", "earth");
+    m->flags = (2u << 1) | (1u << MATERIAL_TEXTURE_COUNT_SHIFT) | (2u << 18);
     m->shading = 5;
     m->opacity = 255;
     m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 255;
@@ -258,39 +253,78 @@ void shell_TexturedMaterial(Material *m, const char *name)
 void shell_LoadScene(void)
 {
     RenderState *rs = g_sys.render;
-    if (!rs || !rs->driver || s_scene.loaded)
+    if (!rs || !rs->driver || s_scene.scene)
         return;
     img_RegisterCodecs();
     snprintf(rs->mediaPath, sizeof rs->mediaPath, "media");
     // The Quality setting's default: full-size, uncompressed textures.
     rs->textureQuality = 3;
-    shell_TexturedMaterial(&s_scene.background, "background");
-    shell_TexturedMaterial(&s_scene.quad, "earth");
-    material_LoadTexture(&s_scene.background, "earth.jpg", 1);
-    material_LoadTexture(&s_scene.quad, "earth.jpg", 1);
 
-    const float x0 = SHELL_QUAD_X0, y0 = SHELL_QUAD_Y0, x1 = SHELL_QUAD_X1, y1 = SHELL_QUAD_Y1;
-    const float corners[4][4] = {{x0, y0, 0, 0.5f}, {x0, y1, 0, 0.5f}, {x1, y1, 0, 0.5f}, {x1, y0, 0, 0.5f}};
-    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    memcpy(s_scene.positions, corners, sizeof corners);
-    memcpy(s_scene.uv, uv, sizeof uv);
-    s_scene.uvSets[0] = s_scene.uv;
-    s_scene.uvSets[1] = nullptr;
-    memset(&s_scene.polygon, 0, sizeof s_scene.polygon);
-    s_scene.polygon.count = 4;
-    s_scene.polygon.material = &s_scene.quad;
-    s_scene.polygon.positions = s_scene.positions;
-    s_scene.polygon.uvSets = s_scene.uvSets;
-    s_scene.loaded = true;
+    Scene *s = scene_Create(8);
+    if (!s)
+        return;
+    s->clearMode = CLEAR_BLACK;
+    s->ambient[0] = s->ambient[1] = s->ambient[2] = SHELL_AMBIENT;
+
+    // The camera at the origin, looking down -z; its matrix is used as set.
+    SceneObject *co = scene_AddObject(s, "camera", OBJECT_CAMERA, nullptr);
+    Camera *camera = (Camera *)co->data;
+    matrix_Identity(camera->matrix);
+    camera->fieldOfView = SHELL_FIELD_OF_VIEW;
+    SceneNode *cn = scene_AddNode(s, co, 0, 0);
+    cn->kind = 0;
+    scene_SetCamera(s, cn);
+
+    // A white point light to the left of, above and in front of the Earth.
+    SceneObject *lo = scene_AddObject(s, "sun", OBJECT_LIGHT, nullptr);
+    Light *light = (Light *)lo->data;
+    const float lightAt[3] = {SHELL_LIGHT_X, SHELL_LIGHT_Y, SHELL_LIGHT_Z};
+    memcpy(light->key.position, lightAt, sizeof lightAt);
+    light->key.scale[0] = light->key.scale[1] = light->key.scale[2] = 1.0f;
+    light->key.rotation.vector[2] = -1.0f;
+    light->lightKind = LIGHT_POINT;
+    light->diffuse[0] = light->diffuse[1] = light->diffuse[2] = 255;
+    scene_AddNode(s, lo, 0, 0);
+
+    sphere_Construct(&s_scene.sphere);
+    Mesh *m = sphere_BuildRound(&s_scene.sphere, 1.0f, SHELL_EARTH_RINGS, SHELL_EARTH_SEGMENTS, 1, MESH_LIT | MESH_TEXTURED,
+                                FVF_XYZ | FVF_NORMAL | FVF_TEX1);
+    if (m) {
+        for (u32 i = 0; i < m->materialCount; i++) {
+            shell_EarthMaterial(&m->materials[i]);
+            material_LoadTexture(&m->materials[i], "earth.jpg", 1);
+        }
+        mesh_UpdateFlagsFromMaterials(m);
+        mesh_Finalise(m, 0x500);
+        SceneObject *eo = scene_AddObject(s, "earth", OBJECT_MESH, m);
+        s_scene.earth = scene_AddNode(s, eo, 0, 0);
+        ObjectHead *h = node_MatrixSource(s_scene.earth);
+        h->key.position[2] = SHELL_EARTH_Z;
+    }
+    s_scene.scene = s;
 }
 
 void shell_ReleaseScene(void)
 {
-    if (!s_scene.loaded)
+    if (!s_scene.scene)
         return;
-    material_FreeTextures(&s_scene.background);
-    material_FreeTextures(&s_scene.quad);
-    s_scene.loaded = false;
+    // The scene owns the Earth's mesh; the sphere record only pointed at it.
+    scene_Release(s_scene.scene);
+    memset(&s_scene, 0, sizeof s_scene);
+}
+
+// The Earth's turn at a frame: SHELL_TURN_STEPS angle steps a frame about
+// the y axis, with the poles up the screen (the sphere's pole is +z).
+void shell_EarthRotation(u32 frame, float q[4])
+{
+    const float tilt[4] = {-0.70710678f, 0, 0, 0.70710678f};
+    const i32 a = (i32)(frame * SHELL_TURN_STEPS) / 2;
+    const float spin[4] = {0, trig_Sin(a), 0, trig_Cos(a)};
+    // q = spin * tilt (Hamilton product, w last).
+    q[0] = spin[3] * tilt[0] + spin[0] * tilt[3] + spin[1] * tilt[2] - spin[2] * tilt[1];
+    q[1] = spin[3] * tilt[1] - spin[0] * tilt[2] + spin[1] * tilt[3] + spin[2] * tilt[0];
+    q[2] = spin[3] * tilt[2] + spin[0] * tilt[1] - spin[1] * tilt[0] + spin[2] * tilt[3];
+    q[3] = spin[3] * tilt[3] - spin[0] * tilt[0] - spin[1] * tilt[1] - spin[2] * tilt[2];
 }
 
 void shell_DrawFrame(u32 frame)
@@ -298,33 +332,29 @@ void shell_DrawFrame(u32 frame)
     DisplayState *d = g_sys.display;
     if (!d->driver || !d->surfaceReady || !d->primitives.Clear)
         return;
-    DisplayPrimitives &p = d->primitives;
-    RenderDriver *renderer = g_sys.render ? g_sys.render->driver : nullptr;
-    TextureRecord *background = s_scene.loaded && s_scene.background.textures[0].handle
-                                    ? &s_scene.background.textures[0]
-                                    : nullptr;
-    const i32 w = d->width, h = d->height;
-    if (renderer)
-        renderSystem_ResetFrame();
-    if (renderer && background) {
-        renderer->BeginScene();
-        renderer->Clear(nullptr, 0.0f, background, 0);
-    } else {
-        p.Clear();
+    RenderState *rs = g_sys.render;
+    RenderDriver *renderer = rs ? rs->driver : nullptr;
+    if (!renderer || !s_scene.scene) {
+        d->primitives.Clear();
+        d->driver->Flip();
+        return;
     }
-    // A sweeping bar, a framed panel, a cross and a row of pixels.
-    const i32 x = (i32)(frame * 4 % (u32)(w > 64 ? w - 64 : 1));
-    p.FillBox(x, h / 2 - 16, x + 63, h / 2 + 15, shell_Pixel(40, 90, 200));
-    p.DrawFrame(16, 16, w - 17, h - 17, shell_Pixel(220, 220, 220));
-    p.DrawLine(16, 16, w - 17, h - 17, shell_Pixel(200, 60, 40));
-    p.DrawLine(16, h - 17, w - 17, 16, shell_Pixel(200, 60, 40));
-    p.DrawHLine(32, 32, w - 64, shell_Pixel(60, 200, 80));
-    for (i32 i = 0; i < 32; i++)
-        p.PutPixel(32 + i * 4, 40, shell_Pixel(255, 255, 0));
-    if (renderer) {
-        if (s_scene.loaded)
-            frame_AddPolygon(&s_scene.polygon, 0);
-        renderSystem_RenderFrame();
+    Viewport &v = rs->viewport;
+    viewport_SetRect(&v, 0, 0, d->width - 1, d->height - 1, 0.0f, 0.0f);
+    v.aspect = d->height ? (float)d->width / (float)d->height : 1.0f;
+    // The projection follows the window's size; it also tells the render
+    // state that the viewport is on the screen.
+    viewport_SetProjection(&v, SHELL_FIELD_OF_VIEW, v.aspect);
+    if (s_scene.earth) {
+        ObjectHead *h = node_MatrixSource(s_scene.earth);
+        shell_EarthRotation(frame, h->key.rotation.vector);
+        s_scene.earth->flags |= NODE_DIRTY;
     }
+    renderSystem_ResetFrame();
+    renderer->BeginScene();
+    scene_ClearBackground(s_scene.scene);
+    scene_Transform(s_scene.scene, nullptr, 1, 1);
+    renderSystem_SortFrame();
+    renderSystem_RenderFrame();
     d->driver->Flip();
 }

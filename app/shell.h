@@ -24,6 +24,21 @@ protected:
 // Client size of the main window when it opens, pixels.
 enum { SHELL_WINDOW_WIDTH = 800, SHELL_WINDOW_HEIGHT = 600 };
 
+// The scene halcyra.exe shows: the camera's field of view (steps, 4096 a
+// turn), the scene's ambient grey, the point light's place, the Earth's
+// tessellation, distance and turn per frame (steps).
+enum {
+    SHELL_FIELD_OF_VIEW = 640,
+    SHELL_AMBIENT = 24,
+    SHELL_EARTH_RINGS = 32,
+    SHELL_EARTH_SEGMENTS = 64,
+    SHELL_TURN_STEPS = 8,
+};
+#define SHELL_LIGHT_X -6.0f
+#define SHELL_LIGHT_Y 2.0f
+#define SHELL_LIGHT_Z 0.0f
+#define SHELL_EARTH_Z -3.0f
+
 // The configure step's part that exists so far: flags, names, audio choice.
 void shell_Configure(Shell *shell);
 
@@ -56,16 +71,15 @@ i32 shell_SetupDisplay(void);
 // Stops the render system, releases and closes the 2D display, closes and
 // unloads the renderer plug-in.
 void shell_ShutdownRender(void);
-// Registers the image codecs and loads the frame's two textured materials
-// from the media folder (the background and the quad, both "earth.jpg",
-// which they share). A missing picture leaves them untextured.
+// Registers the image codecs and builds the scene from the media folder:
+// the camera, the point light and the Earth (a sphere textured with
+// "earth.jpg"; a missing picture leaves it untextured).
 void shell_LoadScene(void);
-// Gives the frame's textures back (before the renderer closes).
+// Releases the scene and everything it owns (before the renderer closes).
 void shell_ReleaseScene(void);
-// One frame of the display: the background picture through the renderer's
-// Clear, a few 2D primitives over it, a textured quad queued in the render
-// system's frame over those, presented; nothing while the display has no
-// surfaces.
+// One frame: the Earth turned a step further, the scene's clear, the scene
+// transform and the frame drawn through the renderer, presented; nothing
+// while the display has no surfaces.
 void shell_DrawFrame(u32 frame);
 
 // Where the frame's textured quad lies, in client pixels.

@@ -1,4 +1,4 @@
-// The renderer slots that programs and the render list fill in. In this
+// The renderer slots that vertex and fragment programs fill in. In this
 // first form they draw nothing: programs cannot be created (each creation
 // reports failure), releases do nothing.
 #include "gl_driver.h"
@@ -32,11 +32,6 @@ DriverProgram ORQ_CALL gl_ClonePixelProgram(DriverProgram, const ProgramBinding 
 }
 
 i32 ORQ_CALL gl_LinkPrograms(DriverProgram, DriverProgram)
-{
-    return 0;
-}
-
-i32 ORQ_CALL gl_DrawRenderList(RenderItem *, u32, i32)
 {
     return 0;
 }

@@ -198,117 +198,96 @@ Colour screenMean(const Loaded &shot, int x0, int y0, int n)
     return m;
 }
 
-// The map's colour at texture coordinates (s, t): nearest or bilinear.
-Colour sample(const Loaded &map, double s, double t, bool linear)
-{
-    const double fx = s * map.width, fy = t * map.height;
-    Colour out = {{0, 0, 0}};
-    if (!linear) {
-        const u8 *p = map.at((u32)fx, (u32)fy);
-        for (int i = 0; i < 3; i++)
-            out.c[i] = p[i];
-        return out;
-    }
-    const double x = fx - 0.5, y = fy - 0.5;
-    const int x0 = (int)floor(x), y0 = (int)floor(y);
-    const double ax = x - x0, ay = y - y0;
-    auto texel = [&](int tx, int ty, int i) {
-        tx = tx < 0 ? 0 : (tx >= (int)map.width ? (int)map.width - 1 : tx);
-        ty = ty < 0 ? 0 : (ty >= (int)map.height ? (int)map.height - 1 : ty);
-        return (double)map.at((u32)tx, (u32)ty)[i];
-    };
-    for (int i = 0; i < 3; i++)
-        out.c[i] = (1 - ay) * ((1 - ax) * texel(x0, y0, i) + ax * texel(x0 + 1, y0, i)) +
-                   ay * ((1 - ax) * texel(x0, y0 + 1, i) + ax * texel(x0 + 1, y0 + 1, i));
-    return out;
-}
-
 std::string folderOf(const std::string &path)
 {
     return path.substr(0, path.find_last_of('\\') + 1);
 }
 
-TEST(Halcyra, ShowsTheEarthBehindItsTestPatternAndATexturedQuadOverIt)
+// Takes a screenshot of the root window through the host's import tool.
+bool screenshot(Loaded *shot, const char *name)
 {
-    img_RegisterCodecs();
-    const std::string folder = folderOf(programPath());
-    Loaded map;
-    ASSERT_EQ(img_Load(&map, (folder + "media\\earth.jpg").c_str(), 1), 0) << "the build copies media/earth.jpg";
-    ASSERT_EQ(map.bitsPerPixel, 24);
-
-    Running run;
-    ASSERT_TRUE(start(&run, "", folder.c_str()));
-    runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
-    // A few frames in, the screen as the user sees it.
-    Sleep(2500);
-    const std::string shotFile = std::string(ORQ_TEST_UNIX_DIR) + "/halcyra_shot.bmp";
-    remove("halcyra_shot.bmp");
+    const std::string shotFile = std::string(ORQ_TEST_UNIX_DIR) + "/" + name;
+    remove(name);
     runHost("/usr/bin/import -window root BMP3:" + shotFile);
-    POINT origin = {0, 0};
-    ClientToScreen(run.window, &origin);
     // The host program may still be writing when its start returns.
-    Loaded shot;
     i32 loaded = -1;
     for (int i = 0; i < 100 && loaded != 0; i++) {
         Sleep(100);
-        img_Free(&shot, -1);
-        loaded = img_Load(&shot, "halcyra_shot.bmp", 1);
+        img_Free(shot, -1);
+        loaded = img_Load(shot, name, 1);
     }
+    return loaded == 0 && shot->bitsPerPixel == 24;
+}
+
+double brightness(const Colour &c)
+{
+    return (c.c[0] + c.c[1] + c.c[2]) / 3.0;
+}
+
+TEST(Halcyra, ShowsTheLitTexturedEarthTurning)
+{
+    img_RegisterCodecs();
+    const std::string folder = folderOf(programPath());
+    Running run;
+    ASSERT_TRUE(start(&run, "", folder.c_str()));
+    runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
+    // A few frames in, the screen as the user sees it, and again a second later.
+    Sleep(2500);
+    Loaded first, second;
+    const bool shot1 = screenshot(&first, "halcyra_shot1.bmp");
+    Sleep(1000);
+    const bool shot2 = screenshot(&second, "halcyra_shot2.bmp");
+    POINT origin = {0, 0};
+    ClientToScreen(run.window, &origin);
     runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
     EXPECT_EQ(finish(&run, 15000), 0);
-    ASSERT_EQ(loaded, 0) << "no screenshot";
-    ASSERT_EQ(shot.bitsPerPixel, 24);
-    ASSERT_GE(shot.width, (u32)origin.x + 800);
-    ASSERT_GE(shot.height, (u32)origin.y + 600);
+    ASSERT_TRUE(shot1 && shot2) << "no screenshot";
+    ASSERT_GE(first.width, (u32)origin.x + 800);
+    ASSERT_GE(first.height, (u32)origin.y + 600);
 
-    // The quad shows the whole map at 256 x 128, sampled nearest, over
-    // the cross of the pattern that runs beneath it.
     const int n = 8;
-    for (const POINT &at : {POINT{500, 70}, POINT{600, 146}, POINT{700, 170}, POINT{560, 100}}) {
-        Colour want = {{0, 0, 0}};
-        for (int y = at.y; y < at.y + n; y++)
-            for (int x = at.x; x < at.x + n; x++) {
-                Colour c = sample(map, (x + 0.5 - 480) / 256.0, (y + 0.5 - 60) / 128.0, false);
-                for (int i = 0; i < 3; i++)
-                    want.c[i] += c.c[i] / (n * n);
-            }
-        Colour got = screenMean(shot, origin.x + at.x, origin.y + at.y, n);
-        for (int i = 0; i < 3; i++)
-            EXPECT_NEAR(got.c[i], want.c[i], 10.0) << "quad at " << at.x << "," << at.y << " channel " << i;
-    }
-
-    // The background: the map over the whole window, its sides cropped to
-    // keep its 2:1 proportions in the 4:3 window, sampled linearly.
-    const double d = 799.0 / 599.0, s0 = (1 - 0.5 * d) * 0.5;
-    for (const POINT &at : {POINT{300, 450}, POINT{100, 200}, POINT{400, 540}, POINT{700, 400}}) {
-        Colour want = {{0, 0, 0}};
-        for (int y = at.y; y < at.y + n; y++)
-            for (int x = at.x; x < at.x + n; x++) {
-                Colour c = sample(map, s0 + (x + 0.5) / 800.0 * (1 - 2 * s0), (y + 0.5) / 600.0, true);
-                for (int i = 0; i < 3; i++)
-                    want.c[i] += c.c[i] / (n * n);
-            }
-        Colour got = screenMean(shot, origin.x + at.x, origin.y + at.y, n);
-        for (int i = 0; i < 3; i++)
-            EXPECT_NEAR(got.c[i], want.c[i], 10.0) << "background at " << at.x << "," << at.y << " channel " << i;
-    }
-
-    // The pattern over the background: the light frame's left edge and the
-    // blue bar somewhere along the middle row.
-    bool frameEdge = false;
-    for (int x = 14; x <= 18; x++) {
-        const u8 *p = shot.at((u32)(origin.x + x), (u32)(origin.y + 300));
-        frameEdge |= p[0] > 190 && p[1] > 190 && p[2] > 190;
-    }
-    EXPECT_TRUE(frameEdge);
-    int run40 = 0, longest = 0;
-    for (int x = 0; x < 800; x++) {
-        const u8 *p = shot.at((u32)(origin.x + x), (u32)(origin.y + 300));
-        const bool bar = abs(p[0] - 40) < 12 && abs(p[1] - 90) < 12 && abs(p[2] - 200) < 12;
-        run40 = bar ? run40 + 1 : 0;
-        longest = run40 > longest ? run40 : longest;
-    }
-    EXPECT_GE(longest, 60);
+    auto at = [&](const Loaded &shot, int x, int y) { return screenMean(shot, origin.x + x, origin.y + y, n); };
+    // The scene's clear leaves the corners and the space beside the Earth black.
+    for (const POINT &p : {POINT{8, 8}, POINT{780, 8}, POINT{8, 580}, POINT{780, 580}, POINT{640, 300}, POINT{400, 540}})
+        EXPECT_LT(brightness(at(first, p.x, p.y)), 6.0) << p.x << "," << p.y;
+    // The Earth, centred, about 200 pixels in radius, is lit from the left:
+    // its left half is bright, its right edge dark.
+    auto meanOver = [&](int x0, int x1) {
+        double sum = 0;
+        int count = 0;
+        for (int y = 200; y <= 400; y += 20)
+            for (int x = x0; x <= x1; x += 20, count++)
+                sum += brightness(at(first, x, y));
+        return sum / count;
+    };
+    const double lit = meanOver(230, 330), dark = meanOver(520, 560);
+    EXPECT_GT(lit, 30.0);
+    EXPECT_LT(dark, lit / 3.0);
+    // Textured: the lit half is no flat shade, and it holds both sea and land
+    // (blue above red somewhere, red above blue somewhere).
+    bool sea = false, land = false;
+    double lo = 255, hi = 0;
+    for (int y = 160; y <= 440; y += 10)
+        for (int x = 230; x <= 380; x += 10) {
+            const Colour c = at(first, x, y);
+            if (brightness(c) < 20)
+                continue;
+            lo = fmin(lo, brightness(c)), hi = fmax(hi, brightness(c));
+            sea |= c.c[2] > c.c[0] + 20;
+            land |= c.c[0] > c.c[2] + 20;
+        }
+    EXPECT_GT(hi - lo, 30.0);
+    EXPECT_TRUE(sea);
+    EXPECT_TRUE(land);
+    // Turning: a second later the lit half shows other places.
+    double change = 0;
+    for (int y = 200; y <= 400; y += 20)
+        for (int x = 240; x <= 380; x += 20) {
+            const Colour a = at(first, x, y), b = at(second, x, y);
+            for (int i = 0; i < 3; i++)
+                change += fabs(a.c[i] - b.c[i]);
+        }
+    EXPECT_GT(change / (11 * 8 * 3), 4.0);
 }
 
 } // namespace

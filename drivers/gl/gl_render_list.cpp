@@ -1,0 +1,685 @@
+// The OpenGL plug-in's render-list walk: the GL state of each render pass,
+// fog, the light records of the list's light items, the choice and upload
+// of each mesh node's lights, the fixed-function material, the binding of a
+// node's mesh buffer and the drawing of its runs, the forward walk and the
+// two backward walks of the blended rows, and the flat modes of the depth
+// and projector passes.
+#include "rdc_windows.h"
+#include <GL/glew.h>
+
+#include "driver_common.h"
+#include "gl_driver.h"
+#include "gl_mesh.h"
+#include "gl_render_list.h"
+#include "gl_texture.h"
+#include "light.h"
+#include "material.h"
+#include "mesh.h"
+
+#include <math.h>
+#include <string.h>
+
+GlLightState gl_lights;
+
+namespace {
+
+GlMeshBuffer *s_bound;          // the buffer whose arrays are bound
+u32 s_boundUnits;               // texture-coordinate arrays enabled
+bool s_boundColours, s_boundNormals;
+i32 s_pass;
+bool s_flat;                    // the flat modes of the depth, projector and wire passes
+float s_view[16];               // the view item's matrix, engine layout
+
+// An engine matrix (p -> R·p + t, rows of four) in OpenGL's column order.
+void toGl(const float m[16], float out[16])
+{
+    out[0] = m[0], out[1] = m[4], out[2] = m[8], out[3] = 0.0f;
+    out[4] = m[1], out[5] = m[5], out[6] = m[9], out[7] = 0.0f;
+    out[8] = m[2], out[9] = m[6], out[10] = m[10], out[11] = 0.0f;
+    out[12] = m[12], out[13] = m[13], out[14] = m[14], out[15] = 1.0f;
+}
+
+// Blend-class row of a material: 0 opaque, 1 class 2, 2 the others.
+u32 rowOf(const Material *m)
+{
+    const u32 cls = m ? (m->flags & MATERIAL_BLEND_MASK) >> MATERIAL_BLEND_SHIFT : 0;
+    return cls == 0 ? 0 : cls == 2 ? 1 : 2;
+}
+
+const Material *runMaterial(const GlMeshBuffer *b, u32 r)
+{
+    const Mesh *m = b->mesh;
+    if (!m)
+        return nullptr;
+    if (b->flags & GL_MESH_INDEXED) {
+        const i32 k = b->runMaterials ? b->runMaterials[r] : 0;
+        return m->materials && k >= 0 && k < m->materialCount ? &m->materials[k] : nullptr;
+    }
+    return r < m->faceCount ? m->faces[r].material : nullptr;
+}
+
+GlMeshBuffer *meshBufferOf(const RenderItem &item)
+{
+    GlMeshBuffer *b = (GlMeshBuffer *)item.object;
+    return b && b->kind == 0 ? b : nullptr;
+}
+
+void setColour4(GLenum face, GLenum what, float r, float g, float b, float a)
+{
+    const float c[4] = {r, g, b, a};
+    glMaterialfv(face, what, c);
+}
+
+// p' = R·p + t (the plug-in links no engine maths).
+void transformPoint(const float m[16], const float p[3], float out[4])
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = m[4 * i] * p[0] + m[4 * i + 1] * p[1] + m[4 * i + 2] * p[2] + m[12 + i];
+    out[3] = 1.0f;
+}
+
+float clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+} // namespace
+
+u32 gl_ClassifyItem(const RenderItem &item, i32 pass)
+{
+    if (item.kind == RENDER_ITEM_SORTED)
+        return rdc_PassAcceptsMesh(0, pass) ? 7u : 3u;
+    if (item.kind != RENDER_ITEM_MESH)
+        return 0;
+    GlMeshBuffer *b = meshBufferOf(item);
+    const Mesh *mesh = (const Mesh *)item.aux;
+    if (!b || !mesh)
+        return 0;
+    u32 bits = 0;
+    for (u32 r = 0; r < b->runCount; r++)
+        bits |= rowOf(runMaterial(b, r)) == 0 ? 0x1u : 0x2u;
+    if (rdc_PassAcceptsMesh(mesh->flags, pass))
+        bits |= 0x4;
+    return bits;
+}
+
+void gl_ApplyProjectionItem(const RenderItem &item)
+{
+    RenderState *rs = gl_render;
+    gl_lights.itemCount = 0;
+    u32 flags = 0;
+    if (rs->flags & RENDER_DEPTH_NEAR_ONE) {
+        flags |= 0x1;
+        if (rs->lines.count == 0)
+            flags |= 0x2;
+    }
+    const float *t = item.matrix;
+    float *proj = rs->matrices[MATRIX_PROJECTION];
+    rdc_BuildProjection(proj, t[8], -t[2], -t[6], t[9], flags);
+    GlTexture *target = gl_ActiveTarget();
+    const i32 *origin = gl_ViewportOrigin();
+    const i32 x = (i32)t[0] + (target ? 0 : origin[0]);
+    const i32 w = (i32)(t[4] - t[0] + 1.0f), h = (i32)(t[5] - t[1] + 1.0f);
+    const i32 full = target ? target->height : gl_display->height - origin[1];
+    glViewport(x, full - (i32)t[1] - h, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (target)
+        glScalef(1.0f, -1.0f, 1.0f);
+    glMultMatrixf(proj);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void gl_ApplyViewItem(const RenderItem &item)
+{
+    RenderState *rs = gl_render;
+    memcpy(s_view, item.matrix, sizeof s_view);
+    float gl[16];
+    toGl(s_view, gl);
+    // The engine keeps the view matrix in its own layout; the projection in GL's.
+    memcpy(rs->matrices[MATRIX_VIEW], s_view, sizeof s_view);
+    // The eye is the point the view matrix maps to the origin: -R^T·t.
+    float eye[4] = {0, 0, 0, 1};
+    for (int j = 0; j < 3; j++)
+        eye[j] = -(s_view[j] * s_view[12] + s_view[4 + j] * s_view[13] + s_view[8 + j] * s_view[14]);
+    memcpy(rs->constants[CONST_EYE_POSITION], eye, sizeof eye);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(gl);
+}
+
+void gl_ApplyLightItem(const RenderItem &item)
+{
+    const i32 n = item.kind - RENDER_ITEM_LIGHT;
+    if (n < 0 || n >= GL_LIGHT_RECORDS)
+        return;
+    const Light *l = (const Light *)item.object;
+    GlLightRecord &r = gl_lights.records[n];
+    memset(&r, 0, sizeof r);
+    r.light = l;
+    const float scale = s_pass == RENDER_PASS_RECEIVER_BASE ? 2550.0f : 255.0f;
+    for (int c = 0; c < 3; c++) {
+        r.ambient[c] = l->ambient[c] / scale;
+        r.diffuse[c] = l->diffuse[c] / scale;
+        r.specular[c] = s_pass == RENDER_PASS_RECEIVER_BASE ? 0.0f : l->specular[c] / 255.0f;
+    }
+    r.ambient[3] = r.diffuse[3] = r.specular[3] = 1.0f;
+    r.range = (l->lightFlags & LIGHT_RANGE_LIMITED) ? 2.0f * l->rangeEnd : 18446744073709551616.0f;
+    if (l->lightFlags & LIGHT_EXPLICIT_ATTENUATION) {
+        memcpy(r.attenuation, l->attenuation, sizeof r.attenuation);
+    } else if (l->lightFlags & LIGHT_RANGE_LIMITED) {
+        r.attenuation[0] = 10.0f;
+        r.attenuation[1] = 1.0f / r.range;
+        r.attenuation[2] = 1.0f / (r.range * r.range);
+    } else {
+        r.attenuation[0] = 1.0f;
+    }
+    const float *m = item.matrix;
+    r.type = l->lightKind == LIGHT_SPOT ? 1 : l->lightKind == LIGHT_POINT ? 2 : 3;
+    if (r.type == 3) {
+        r.position[0] = -m[8], r.position[1] = -m[9], r.position[2] = -m[10], r.position[3] = 0.0f;
+        r.cutOff = 180.0f;
+    } else {
+        r.position[0] = m[12], r.position[1] = m[13], r.position[2] = m[14], r.position[3] = 1.0f;
+        if (r.type == 1) {
+            r.direction[0] = m[8], r.direction[1] = m[9], r.direction[2] = m[10];
+            r.cutOff = (float)l->outerCone * 360.0f / 4096.0f;
+            r.exponent = l->spotExponent;
+        } else {
+            r.cutOff = 180.0f;
+        }
+    }
+    // Light slots that held this record hold stale values now.
+    for (u32 i = 0; i < GL_LIGHT_SLOTS; i++)
+        if (gl_lights.slotRecord[i] == n)
+            gl_lights.slotRecord[i] = -1;
+    if ((u32)n + 1 > gl_lights.itemCount)
+        gl_lights.itemCount = (u32)n + 1;
+}
+
+void gl_ResetLights(void)
+{
+    gl_lights.selectedCount = 0;
+    if (!(gl_renderDriver.flags & RENDER_FLAG_VERTEX_PROGRAMS))
+        for (u32 i = 0; i < GL_LIGHT_SLOTS; i++) {
+            glDisable(GL_LIGHT0 + i);
+            gl_lights.slotRecord[i] = -1;
+        }
+}
+
+void gl_UploadLights(void)
+{
+    for (u32 i = 0; i < gl_lights.selectedCount; i++) {
+        const i32 n = gl_lights.selected[i];
+        if (gl_lights.slotRecord[i] == n)
+            continue;
+        const GlLightRecord &r = gl_lights.records[n];
+        const GLenum L = GL_LIGHT0 + i;
+        glEnable(L);
+        glLightfv(L, GL_AMBIENT, r.ambient);
+        glLightfv(L, GL_DIFFUSE, r.diffuse);
+        glLightfv(L, GL_SPECULAR, r.specular);
+        glLightfv(L, GL_POSITION, r.position);
+        glLightfv(L, GL_SPOT_DIRECTION, r.direction);
+        glLightf(L, GL_CONSTANT_ATTENUATION, r.attenuation[0]);
+        glLightf(L, GL_LINEAR_ATTENUATION, r.attenuation[1]);
+        glLightf(L, GL_QUADRATIC_ATTENUATION, r.attenuation[2]);
+        glLightf(L, GL_SPOT_CUTOFF, r.cutOff);
+        glLightf(L, GL_SPOT_EXPONENT, r.exponent);
+        gl_lights.slotRecord[i] = n;
+    }
+}
+
+void gl_SelectLights(const RenderItem &item, const GlMeshBuffer *b)
+{
+    const Mesh *mesh = (const Mesh *)item.aux;
+    const bool lit = (b->meshFlags & 0x2) || (b->meshFlags & 0x400000);
+    if (!lit) {
+        gl_ResetLights();
+        if (!(b->meshFlags & 0x800))
+            glEnable(GL_LIGHTING);
+        return;
+    }
+    float centre[4];
+    transformPoint(item.matrix, mesh->centre, centre);
+    u32 limit = b->lightLimit ? b->lightLimit : GL_LIGHT_SLOTS;
+    if (limit > GL_LIGHT_SLOTS)
+        limit = GL_LIGHT_SLOTS;
+    if (gl_renderDriver.maxLights && limit > gl_renderDriver.maxLights)
+        limit = gl_renderDriver.maxLights;
+    float influence[GL_LIGHT_SLOTS] = {};
+    void *chosen[GL_LIGHT_SLOTS] = {};
+    u32 count = 0;
+    for (u32 n = 0; n < gl_lights.itemCount; n++) {
+        const GlLightRecord &r = gl_lights.records[n];
+        if (!r.light)
+            continue;
+        const float x = light_Intensity(r.light, r.position, centre,
+                                        mesh->radius);
+        if (x < 0.00001f)
+            continue;
+        if (count < limit) {
+            influence[count] = x;
+            chosen[count] = (void *)(uintptr_t)(n + 1);
+            count++;
+        } else {
+            rdc_KeepStrongestLight(influence, chosen, (i32)count, x, (void *)(uintptr_t)(n + 1));
+        }
+    }
+    for (u32 i = count; i < gl_lights.selectedCount; i++) {
+        glDisable(GL_LIGHT0 + i);
+        gl_lights.slotRecord[i] = -1;
+    }
+    gl_lights.selectedCount = count;
+    for (u32 i = 0; i < count; i++) {
+        gl_lights.selected[i] = (i32)((uintptr_t)chosen[i] - 1);
+        gl_lights.selectedInfluence[i] = influence[i];
+    }
+    gl_UploadLights();
+    glEnable(GL_LIGHTING);
+}
+
+void gl_ApplyMaterialLighting(const Material *m)
+{
+    const RenderState *rs = gl_render;
+    float emission[4], ambient[4], diffuse[4], specular[4];
+    for (int c = 0; c < 3; c++)
+        emission[c] = clamp01(rs->globalAmbient[c] / 255.0f + m->emissive[c] / 255.0f);
+    emission[3] = 1.0f;
+    const float opacity = m->opacity / 255.0f;
+    const bool lit = (m->flags & MATERIAL_SHADE_MODE_MASK) != 0;
+    for (int c = 0; c < 3; c++) {
+        ambient[c] = lit ? m->ambient[c] / 255.0f : 0.0f;
+        diffuse[c] = lit ? m->diffuse[c] / 255.0f : 1.0f;
+        specular[c] = lit ? m->specular[c] * (float)m->specularLevel / (255.0f * 255.0f) : 0.0f;
+    }
+    ambient[3] = specular[3] = 1.0f;
+    diffuse[3] = opacity;
+    if (!m->vertexProgram) {
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, lit ? (float)(m->shininess > 127 ? 127 : m->shininess) : 0.0f);
+    }
+}
+
+void gl_ReleaseBoundBuffer(void)
+{
+    if (!s_bound)
+        return;
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    for (u32 u = 0; u < s_boundUnits; u++) {
+        if (glClientActiveTexture)
+            glClientActiveTexture(GL_TEXTURE0 + u);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (glClientActiveTexture)
+        glClientActiveTexture(GL_TEXTURE0);
+    if (s_bound->storage == GL_MESH_BUFFER_OBJECTS && glBindBuffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    s_bound = nullptr;
+    s_boundUnits = 0;
+}
+
+void gl_BindMeshBuffer(GlMeshBuffer *b, bool positionsOnly)
+{
+    if (s_bound == b && (positionsOnly || s_boundNormals == (b->normals != 0)))
+        return;
+    gl_ReleaseBoundBuffer();
+    if (b->storage == GL_MESH_BUFFER_OBJECTS && glBindBuffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, b->vertexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->indexBuffer);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 16, (const void *)b->positions);
+    s_boundNormals = s_boundColours = false;
+    if (!positionsOnly) {
+        if (b->normals) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, 16, (const void *)b->normals);
+            s_boundNormals = true;
+        }
+        u32 units = gl_renderDriver.textureUnits ? gl_renderDriver.textureUnits : 1;
+        for (u32 u = 0; u < units && u < 7 && b->uvSets[u]; u++) {
+            if (glClientActiveTexture)
+                glClientActiveTexture(GL_TEXTURE0 + u);
+            else if (u > 0)
+                break;
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 8, (const void *)b->uvSets[u]);
+            s_boundUnits = u + 1;
+        }
+        if (glClientActiveTexture)
+            glClientActiveTexture(GL_TEXTURE0);
+        if (b->colours) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_UNSIGNED_BYTE, 4, (const void *)b->colours);
+            s_boundColours = true;
+        }
+    }
+    s_bound = b;
+}
+
+namespace {
+
+void drawRun(const GlMeshBuffer *b, u32 r, GLenum mode)
+{
+    const GlRunRange range = b->runRanges ? b->runRanges[r] : GlRunRange{b->minIndex, b->maxIndex};
+    if (glDrawRangeElements)
+        glDrawRangeElements(mode, range.min, range.max, b->runCounts[r], GL_UNSIGNED_SHORT,
+                            (const void *)b->runPointers[r]);
+    else
+        glDrawElements(mode, b->runCounts[r], GL_UNSIGNED_SHORT, (const void *)b->runPointers[r]);
+    gl_render->stats.drawCalls += 1;
+}
+
+void drawMeshRuns(GlMeshBuffer *b, u32 row)
+{
+    gl_BindMeshBuffer(b, false);
+    const Material *last = nullptr;
+    const bool indexed = (b->flags & GL_MESH_INDEXED) != 0;
+    const GLenum mode = (b->meshFlags & 0x800000) ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    for (u32 r = 0; r < b->runCount; r++) {
+        const Material *m = runMaterial(b, r);
+        if (!m || rowOf(m) != row || b->runCounts[r] <= 0)
+            continue;
+        if (!indexed && b->mesh && r < b->mesh->faceCount && (b->mesh->faces[r].flags & 0x2))
+            continue;
+        if (m != last) {
+            gl_ApplyMaterialLighting(m);
+            gl_ApplyPolygonMaterial(m);
+            last = m;
+        }
+        drawRun(b, r, indexed ? mode : (b->runModes ? b->runModes[r] : GL_TRIANGLES));
+    }
+}
+
+void drawMeshFlat(GlMeshBuffer *b)
+{
+    gl_BindMeshBuffer(b, true);
+    const bool indexed = (b->flags & GL_MESH_INDEXED) != 0;
+    const GLenum mode = (b->meshFlags & 0x800000) ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    for (u32 r = 0; r < b->runCount; r++)
+        if (b->runCounts[r] > 0)
+            drawRun(b, r, indexed ? mode : (b->runModes ? b->runModes[r] : GL_TRIANGLES));
+}
+
+void drawMeshNode(const RenderItem &item, u32 row)
+{
+    GlMeshBuffer *b = meshBufferOf(item);
+    const Mesh *mesh = (const Mesh *)item.aux;
+    if (!b || !mesh)
+        return;
+    const u32 bits = gl_ClassifyItem(item, s_pass);
+    if (!s_flat || (s_pass != 0 && s_pass != RENDER_PASS_LIGHT_DEPTH)) {
+        if (!(bits & 0x4))
+            return;
+    }
+    if (!s_flat && !(bits & (row == 0 ? 0x1u : 0x2u)))
+        return;
+    if (s_pass == RENDER_PASS_PROJECTOR && !(mesh->flags & MESH_SHADOW_RECEIVER))
+        return;
+    RenderState *rs = gl_render;
+    memcpy(rs->matrices[MATRIX_MODEL], item.matrix, sizeof item.matrix);
+    if (!s_flat)
+        gl_SelectLights(item, b);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    float gl[16];
+    toGl(item.matrix, gl);
+    glMultMatrixf(gl);
+    if (s_flat)
+        drawMeshFlat(b);
+    else
+        drawMeshRuns(b, row);
+    glPopMatrix();
+}
+
+void drawSortedRun(u32 row)
+{
+    RenderState *rs = gl_render;
+    if (!rs->sortedCount)
+        return;
+    float gl[16];
+    toGl(s_view, gl);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(gl);
+    u32 opaque = 0;
+    while (opaque < rs->sortedCount && rs->sorted[opaque]->material &&
+           !(rs->sorted[opaque]->material->flags & MATERIAL_BLEND_MASK))
+        opaque++;
+    if ((row & 1) == 0)
+        gl_DrawPolygonsBatched(opaque, rs->sorted);
+    else
+        gl_DrawPolygonsBatched(rs->sortedCount - opaque, rs->sorted + opaque);
+}
+
+void handleItem(const RenderItem &item, u32 row)
+{
+    if (item.kind == RENDER_ITEM_VIEWPORT)
+        gl_ApplyProjectionItem(item);
+    else if (item.kind == RENDER_ITEM_CAMERA)
+        gl_ApplyViewItem(item);
+    else if (item.kind >= RENDER_ITEM_LIGHT && item.kind < RENDER_ITEM_MESH)
+        gl_ApplyLightItem(item);
+    else if (item.kind == RENDER_ITEM_MESH)
+        drawMeshNode(item, row);
+    else if (item.kind == RENDER_ITEM_SORTED)
+        drawSortedRun(row);
+}
+
+// The culling face of a pass: the back face, or the front while a render
+// target is active (targets are drawn upside down).
+GLenum normalFace(void)
+{
+    return gl_ActiveTarget() ? GL_FRONT : GL_BACK;
+}
+
+GLenum oppositeFace(void)
+{
+    return gl_ActiveTarget() ? GL_BACK : GL_FRONT;
+}
+
+void applyFog(void)
+{
+    const RenderState *rs = gl_render;
+    const u32 mode = rs->fogMode & 3;
+    if (mode == 0) {
+        glDisable(GL_FOG);
+        return;
+    }
+    const float colour[4] = {rs->fogColour[0] / 255.0f, rs->fogColour[1] / 255.0f, rs->fogColour[2] / 255.0f, 1.0f};
+    glFogfv(GL_FOG_COLOR, colour);
+    const float span = rs->fogEnd - rs->fogStart;
+    const float k = span != 0.0f ? -1.0f / span : 0.0f;
+    float *fog = gl_render->constants[CONST_FOG];
+    fog[0] = -k * rs->fogStart, fog[1] = -k * rs->fogEnd, fog[2] = k, fog[3] = rs->fogDensity;
+    glEnable(GL_FOG);
+    static const GLint modes[4] = {0, GL_EXP, GL_EXP2, GL_LINEAR};
+    glFogi(GL_FOG_MODE, modes[mode]);
+    if (mode == 3) {
+        glFogf(GL_FOG_START, rs->fogStart);
+        glFogf(GL_FOG_END, rs->fogEnd);
+    } else {
+        glFogf(GL_FOG_DENSITY, rs->fogDensity);
+    }
+}
+
+// The pass's GL state; true when the pass wants lighting.
+bool applyPassState(i32 pass)
+{
+    const RenderState *rs = gl_render;
+    bool lighting = false;
+    glEnable(GL_CULL_FACE);
+    switch (pass) {
+    case RENDER_PASS_STENCIL_MARK:
+        glCullFace(normalFace());
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NEVER, 1, 1);
+        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        break;
+    case RENDER_PASS_STENCIL_DRAW:
+        glCullFace(oppositeFace());
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 1);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        break;
+    case RENDER_PASS_RECEIVER_BASE:
+        lighting = true;
+        glDisable(GL_STENCIL_TEST);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        break;
+    case RENDER_PASS_RECEIVER_LIT:
+        lighting = true;
+        glEnable(GL_STENCIL_TEST);
+        glDepthMask(GL_FALSE);
+        glStencilFunc(GL_EQUAL, 0, 0xffffffffu);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        break;
+    case RENDER_PASS_LIGHT_DEPTH:
+        glCullFace(GL_BACK);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glClearDepth(0.0);
+        glClearStencil(0);
+        glClearColor(0, 0, 0, 0);
+        glDisable(GL_BLEND);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+    case RENDER_PASS_PROJECTOR:
+        lighting = true;
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        glCullFace(normalFace());
+        break;
+    default:
+        glCullFace(normalFace());
+        if (gl_renderDriver.flags & RENDER_FLAG_FOG)
+            applyFog();
+        else
+            glDisable(GL_FOG);
+        break;
+    }
+    if (pass == RENDER_PASS_STENCIL_MARK || pass == RENDER_PASS_STENCIL_DRAW || pass == RENDER_PASS_RECEIVER_BASE ||
+        pass == RENDER_PASS_RECEIVER_LIT || pass == RENDER_PASS_LIGHT_DEPTH || pass == RENDER_PASS_PROJECTOR)
+        glDisable(GL_FOG);
+    (void)rs;
+    return lighting;
+}
+
+} // namespace
+
+i32 ORQ_CALL gl_DrawRenderList(RenderItem *items, u32 count, i32 pass)
+{
+    RenderState *rs = gl_render;
+    if (!rs || !items || count == 0)
+        return 0;
+    u32 all = 0;
+    for (u32 i = 0; i < count; i++)
+        all |= gl_ClassifyItem(items[i], pass);
+    if (!(all & 0x4))
+        return 0;
+    s_pass = pass;
+    float *ga = rs->constants[CONST_GLOBAL_AMBIENT];
+    for (int c = 0; c < 3; c++)
+        ga[c] = rs->globalAmbient[c] / 255.0f;
+    ga[3] = 1.0f;
+    if (!(gl_renderDriver.flags & RENDER_FLAG_VERTEX_PROGRAMS)) {
+        const float ambient[4] = {rs->ambient[0] / 255.0f, rs->ambient[1] / 255.0f, rs->ambient[2] / 255.0f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (rs->lightingFlags & 0x10) ? 1 : 0);
+        if (rs->lightingFlags & 0x8)
+            glEnable(GL_NORMALIZE);
+        else
+            glDisable(GL_NORMALIZE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    }
+    const bool lighting = applyPassState(pass);
+    gl_ReleaseBoundBuffer();
+    gl_lights.itemCount = 0;
+    if (lighting)
+        glEnable(GL_LIGHTING);
+
+    s_flat = (gl_renderDriver.flags & RENDER_FLAG_SHOW_SHADOW_VOLUMES) || (rs->flags & RENDER_SINGLE_PASS_RECEIVERS) ||
+             pass == RENDER_PASS_LIGHT_DEPTH || pass == RENDER_PASS_PROJECTOR;
+    if (s_flat) {
+        gl_UnbindPrograms();
+        if (pass == RENDER_PASS_PROJECTOR) {
+            setColour4(GL_FRONT_AND_BACK, GL_EMISSION, 1, 1, 1, 1);
+            setColour4(GL_FRONT_AND_BACK, GL_AMBIENT, 1, 1, 1, 1);
+            setColour4(GL_FRONT_AND_BACK, GL_DIFFUSE, 1, 1, 1, 1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glShadeModel(GL_SMOOTH);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDisable(GL_LIGHTING);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        } else if (gl_renderDriver.flags & RENDER_FLAG_SHOW_SHADOW_VOLUMES && pass != RENDER_PASS_LIGHT_DEPTH) {
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            setColour4(GL_FRONT_AND_BACK, GL_EMISSION, 1, 1, 1, 1);
+            glDisable(GL_BLEND);
+        } else {
+            setColour4(GL_FRONT_AND_BACK, GL_EMISSION, 0, 0, 0, 1);
+            setColour4(GL_FRONT_AND_BACK, GL_AMBIENT, 0, 0, 0, 1);
+            setColour4(GL_FRONT_AND_BACK, GL_SPECULAR, 0, 0, 0, 1);
+            setColour4(GL_FRONT_AND_BACK, GL_DIFFUSE, 1, 1, 1, 1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glShadeModel(GL_FLAT);
+            glDisable(GL_BLEND);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        }
+        for (u32 i = 0; i < count; i++)
+            handleItem(items[i], 0);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_UnbindPrograms();
+    } else {
+        gl_ResetStages();
+        gl_ResetLights();
+        if ((rs->flags & RENDER_LIST_ORDER) && (all & 0x1))
+            for (u32 i = 0; i < count; i++)
+                handleItem(items[i], 0);
+        if ((rs->flags & RENDER_BLEND_BACK_TO_FRONT) && (all & 0x2)) {
+            u32 firstMesh = 0;
+            while (firstMesh < count && items[firstMesh].kind != RENDER_ITEM_MESH)
+                handleItem(items[firstMesh++], 2);
+            if (pass != RENDER_PASS_RECEIVER_BASE)
+                glDepthMask(GL_FALSE);
+            for (u32 i = count; i-- > firstMesh;)
+                handleItem(items[i], 2);
+            if (pass != RENDER_PASS_RECEIVER_LIT && !(rs->flags & RENDER_NO_DEPTH_AFTER_BLEND))
+                glDepthMask(GL_TRUE);
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, rs->alphaRef / 255.0f);
+            for (u32 i = count; i-- > firstMesh;)
+                handleItem(items[i], 1);
+            glDisable(GL_ALPHA_TEST);
+        }
+    }
+
+    if (pass == RENDER_PASS_LIGHT_DEPTH) {
+        glGetFloatv(GL_PROJECTION_MATRIX, rs->projectorMatrix);
+        glGetFloatv(GL_MODELVIEW_MATRIX, rs->projectorView);
+    } else if (pass != RENDER_PASS_PROJECTOR) {
+        gl_ResetStages();
+    }
+    gl_ResetLights();
+    gl_ReleaseBoundBuffer();
+    gl_UnbindPrograms();
+    gl_SetViewport();
+    if (pass == RENDER_PASS_STENCIL_DRAW || pass == RENDER_PASS_RECEIVER_LIT)
+        glDisable(GL_STENCIL_TEST);
+    if (pass == RENDER_PASS_PROJECTOR)
+        glDisable(GL_BLEND);
+    glDisable(GL_CLIP_PLANE0);
+    gl_ResetMaterialState();
+    return 0;
+}
