@@ -22,6 +22,20 @@
 GlLightState gl_lights;
 
 namespace {
+// The lights chosen for the last lit node, kept for the test hook below.
+i32 s_lastSelected[GL_LIGHT_SLOTS];
+u32 s_lastSelectedCount;
+} // namespace
+
+// Test hook: the light numbers chosen for the last lit mesh node drawn.
+ORQ_EXPORT u32 ORQ_CALL orqgl_LastSelectedLights(i32 *out, u32 max)
+{
+    for (u32 i = 0; i < s_lastSelectedCount && i < max; i++)
+        out[i] = s_lastSelected[i];
+    return s_lastSelectedCount;
+}
+
+namespace {
 
 GlMeshBuffer *s_bound;          // the buffer whose arrays are bound
 u32 s_boundUnits;               // texture-coordinate arrays enabled
@@ -274,6 +288,8 @@ void gl_SelectLights(const RenderItem &item, const GlMeshBuffer *b)
         gl_lights.selected[i] = (i32)((uintptr_t)chosen[i] - 1);
         gl_lights.selectedInfluence[i] = influence[i];
     }
+    memcpy(s_lastSelected, gl_lights.selected, sizeof s_lastSelected);
+    s_lastSelectedCount = count;
     gl_UploadLights();
     glEnable(GL_LIGHTING);
 }

@@ -1,0 +1,284 @@
+// The OpenGL plug-in's render-list walk on llvmpipe: a lit sphere drawn
+// through the scene transform and the frame against the Lambert term
+// computed here, the pass states read back with glGet, and the choice of
+// lights when there are more than GL slots.
+#include <gtest/gtest.h>
+
+#include "rdc_windows.h"
+#define GLEW_STATIC
+#include <GL/glew.h>
+
+#include "display.h"
+#include "display_host.h"
+#include "fileio.h"
+#include "memory_interface.h"
+#include "mesh.h"
+#include "render_loader.h"
+#include "render_system.h"
+#include "resource_cache.h"
+#include "scene.h"
+#include "sphere.h"
+#include "system_context.h"
+#include "test_gl_plugin_win32.h"
+#include "test_window_win32.h"
+
+#include <algorithm>
+#include <math.h>
+#include <string.h>
+#include <vector>
+
+namespace {
+
+const int kWidth = 640, kHeight = 480;
+const i32 kFieldOfView = 640; // steps, 4096 a turn
+
+class GlRenderList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver = tst_LoadGlPlugin();
+        ASSERT_NE(driver, nullptr);
+        window = tst_MakeWindow("orq_gl_render_list_test", "gl render list test", kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        DisplayDriver *display = g_sys.display->driver;
+        ASSERT_NE(display, nullptr);
+        driver->flags &= ~(u32)RENDER_FLAG_FRAMEBUFFER_OBJECTS;
+        ASSERT_EQ(driver->Open(0), 0);
+        ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
+        g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
+        ASSERT_EQ(display->SetMode(display->FindMode(0, 0, 32, -1) & 0xFFFF), 0);
+        driver->SetState(RENDER_STATE_DEPTH, 1);
+        driver->SetState(RENDER_STATE_STENCIL, 1);
+        ASSERT_EQ(display->CreateSurfaces(1), 0);
+        opened = true;
+        lastSelected = (u32(ORQ_CALL *)(i32 *, u32))sys_GetProcAddress(driver->module, "orqgl_LastSelectedLights");
+        ASSERT_NE(lastSelected, nullptr);
+        Viewport &v = g_renderState.viewport;
+        viewport_SetRect(&v, 0, 0, kWidth - 1, kHeight - 1, 1.0f, 100.0f);
+        v.aspect = (float)kWidth / (float)kHeight;
+        viewport_SetProjection(&v, kFieldOfView, v.aspect);
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene_Release(scene);
+        if (opened) {
+            cache_ReleaseAll(&g_renderState.cache, RESOURCE_FREE);
+            g_sys.display->driver->ReleaseSurfaces();
+            g_sys.display->driver->CloseDisplay();
+        }
+        tst_UnloadGlPlugin();
+        if (window)
+            DestroyWindow(window);
+    }
+
+    // A scene with the active camera at the origin looking down -z.
+    void makeScene()
+    {
+        scene = scene_Create(32);
+        SceneObject *co = scene_AddObject(scene, "camera", OBJECT_CAMERA, nullptr);
+        Camera *c = (Camera *)co->data;
+        matrix_Identity(c->matrix);
+        c->fieldOfView = kFieldOfView;
+        SceneNode *cn = scene_AddNode(scene, co, 0, 0);
+        cn->kind = 0;
+        scene_SetCamera(scene, cn);
+        scene->clearMode = CLEAR_BLACK;
+    }
+    Light *addLight(u8 kind, float x, float y, float z, u8 grey)
+    {
+        SceneObject *o = scene_AddObject(scene, "light", OBJECT_LIGHT, nullptr);
+        Light *l = (Light *)o->data;
+        l->lightKind = kind;
+        l->key.scale[0] = l->key.scale[1] = l->key.scale[2] = 1.0f;
+        if (kind == LIGHT_DIRECTIONAL_ALT) {
+            l->key.rotation.vector[0] = x, l->key.rotation.vector[1] = y, l->key.rotation.vector[2] = z;
+        } else {
+            l->key.position[0] = x, l->key.position[1] = y, l->key.position[2] = z;
+            l->key.rotation.vector[2] = -1.0f;
+        }
+        l->diffuse[0] = l->diffuse[1] = l->diffuse[2] = grey;
+        scene_AddNode(scene, o, 0, 0);
+        return l;
+    }
+    // A white, lit, untextured sphere of radius 1 at z.
+    SceneNode *addSphere(float z, u32 rings, u32 segments)
+    {
+        SphereMesh sm;
+        sphere_Construct(&sm);
+        Mesh *m = sphere_BuildRound(&sm, 1.0f, rings, segments, 1, MESH_LIT, FVF_XYZ | FVF_NORMAL);
+        EXPECT_NE(m, nullptr);
+        Material &mat = m->materials[0];
+        memset(&mat, 0, sizeof mat);
+        mat.flags = 2u << 1; // smooth, lit
+        mat.shading = 2;
+        mat.opacity = 255;
+        mat.diffuse[0] = mat.diffuse[1] = mat.diffuse[2] = 255;
+        material_Prepare(&mat);
+        mesh_UpdateFlagsFromMaterials(m);
+        mesh_Finalise(m, 0x500);
+        SceneObject *o = scene_AddObject(scene, "sphere", OBJECT_MESH, m);
+        SceneNode *n = scene_AddNode(scene, o, 0, 0);
+        node_MatrixSource(n)->key.position[2] = z;
+        return n;
+    }
+    void drawFrame()
+    {
+        renderSystem_ResetFrame();
+        driver->BeginScene();
+        scene_ClearBackground(scene);
+        scene_Transform(scene, nullptr, 1, 1);
+        renderSystem_SortFrame();
+        renderSystem_RenderFrame();
+    }
+    std::vector<u8> readFrame()
+    {
+        std::vector<u8> p((size_t)kWidth * kHeight * 4);
+        EXPECT_EQ(driver->ReadBuffer(0, 0, 0, kWidth, kHeight, p.data()), 0);
+        return p;
+    }
+
+    RenderDriver *driver = nullptr;
+    HWND window = nullptr;
+    bool opened = false;
+    Scene *scene = nullptr;
+    u32(ORQ_CALL *lastSelected)(i32 *, u32) = nullptr;
+};
+
+TEST_F(GlRenderList, LitSphereMatchesTheLambertTerm)
+{
+    makeScene();
+    // A white directional light travelling along (0.6, 0, -0.8): the light
+    // comes from the left front; no ambient reaches the white material.
+    addLight(LIGHT_DIRECTIONAL_ALT, 0.6f, 0.0f, -0.8f, 255);
+    scene->ambient[0] = scene->ambient[1] = scene->ambient[2] = 0;
+    addSphere(-4.0f, 48, 96);
+    drawFrame();
+    const std::vector<u8> frame = readFrame();
+
+    // Each pixel's eye ray, the sphere's normal where it meets it, and
+    // 255 · max(0, n · L) with L = (-0.6, 0, 0.8) towards the light.
+    const double t = tan(kFieldOfView * 3.14159265358979 / 4096.0), aspect = (double)kWidth / kHeight;
+    const double L[3] = {-0.6, 0.0, 0.8};
+    int compared = 0, litPixels = 0;
+    double worst = 0;
+    for (int py = 20; py < kHeight; py += 23)
+        for (int px = 20; px < kWidth; px += 23) {
+            const double d[3] = {((px + 0.5) / kWidth * 2 - 1) * t * aspect, (1 - (py + 0.5) / kHeight * 2) * t, -1};
+            // |s·d - C|² = 1 with C = (0, 0, -4): s²(d·d) - 2s(d·C) + 15 = 0.
+            const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], dc = -4.0 * d[2];
+            const double disc = dc * dc - a * 15.0;
+            const u8 *p = &frame[((size_t)py * kWidth + px) * 4];
+            if (disc < 0) {
+                EXPECT_LT(p[0] + p[1] + p[2], 3) << "background at " << px << "," << py;
+                continue;
+            }
+            const double s = (dc - sqrt(disc)) / a;
+            const double n[3] = {s * d[0], s * d[1], s * d[2] + 4.0};
+            // Stay off the silhouette, where a pixel's centre and the
+            // tessellated outline disagree.
+            if (n[2] < 0.25)
+                continue;
+            const double lambert = fmax(0.0, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
+            const double want = 255.0 * lambert;
+            for (int c = 0; c < 3; c++) {
+                worst = fmax(worst, fabs(p[c] - want));
+                // Per-vertex (Gouraud) lighting of a 48 x 96 tessellation
+                // and 8-bit colour: within 10 of 255.
+                EXPECT_NEAR(p[c], want, 10.0) << px << "," << py << " channel " << c;
+            }
+            compared++;
+            litPixels += want > 60;
+        }
+    EXPECT_GT(compared, 50);
+    EXPECT_GT(litPixels, 30);
+    RecordProperty("worst_difference", (int)worst);
+}
+
+TEST_F(GlRenderList, PassStatesReadBack)
+{
+    makeScene();
+    addLight(LIGHT_POINT, 0, 5, 0, 255);
+    SceneNode *n = addSphere(-4.0f, 8, 16);
+    Mesh *m = node_Mesh(n);
+    m->flags |= MESH_STENCIL_MARK | MESH_STENCIL_DRAW | MESH_RECEIVES_SHADOWS;
+    renderSystem_ResetFrame();
+    driver->BeginScene();
+    scene_Transform(scene, nullptr, 1, 1);
+    RenderItem *items = g_renderState.renderList;
+    const u32 count = g_renderState.renderCount;
+    ASSERT_EQ(count, 4u);
+    auto enabled = [](GLenum cap) { return glIsEnabled(cap) == GL_TRUE; };
+    auto integer = [](GLenum what) {
+        GLint v = 0;
+        glGetIntegerv(what, &v);
+        return v;
+    };
+
+    driver->DrawRenderList(items, count, RENDER_PASS_STENCIL_MARK);
+    EXPECT_TRUE(enabled(GL_STENCIL_TEST));
+    EXPECT_EQ(integer(GL_STENCIL_FUNC), GL_NEVER);
+    EXPECT_EQ(integer(GL_STENCIL_REF), 1);
+    EXPECT_EQ(integer(GL_STENCIL_FAIL), GL_REPLACE);
+    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_FALSE(mask[0]);
+
+    driver->DrawRenderList(items, count, RENDER_PASS_STENCIL_DRAW);
+    EXPECT_EQ(integer(GL_STENCIL_FUNC), GL_EQUAL);
+    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT);
+    EXPECT_FALSE(enabled(GL_STENCIL_TEST)) << "pass 3 turns the stencil test off at its end";
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0]);
+
+    driver->DrawRenderList(items, count, RENDER_PASS_RECEIVER_LIT);
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_FALSE(depthMask);
+    EXPECT_EQ(integer(GL_STENCIL_REF), 0);
+    EXPECT_FALSE(enabled(GL_STENCIL_TEST));
+
+    // Pass 4 with fog on the driver: the fog of the render state.
+    driver->flags |= RENDER_FLAG_FOG;
+    g_renderState.fogMode = 3;
+    g_renderState.fogStart = 2.0f, g_renderState.fogEnd = 9.0f;
+    glDepthMask(GL_TRUE);
+    driver->DrawRenderList(items, count, RENDER_PASS_ALL);
+    EXPECT_TRUE(enabled(GL_FOG));
+    EXPECT_EQ(integer(GL_FOG_MODE), GL_LINEAR);
+    GLfloat fogEnd = 0;
+    glGetFloatv(GL_FOG_END, &fogEnd);
+    EXPECT_EQ(fogEnd, 9.0f);
+    g_renderState.fogMode = 0;
+    driver->DrawRenderList(items, count, RENDER_PASS_ALL);
+    EXPECT_FALSE(enabled(GL_FOG));
+    driver->flags &= ~(u32)RENDER_FLAG_FOG;
+    // A pass that takes no item touches nothing.
+    m->flags &= ~(u32)(MESH_STENCIL_MARK | MESH_STENCIL_DRAW);
+    glCullFace(GL_FRONT_AND_BACK);
+    EXPECT_EQ(driver->DrawRenderList(items, count, RENDER_PASS_STENCIL_MARK), 0);
+    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT_AND_BACK);
+    driver->EndScene();
+}
+
+TEST_F(GlRenderList, StrongestLightsTakeTheGlSlots)
+{
+    makeScene();
+    // Ten point lights at the sphere, of greys 20, 40, ... 200, and an
+    // eleventh of grey 10. The first eight fill the eight GL lights; each
+    // later one replaces the strongest chosen light weaker than itself (8
+    // takes 7's place, 9 then takes 8's), and the dim last one none.
+    for (int i = 0; i < 10; i++)
+        addLight(LIGHT_POINT, (float)(i - 5), 3.0f, -4.0f, (u8)(20 * (i + 1)));
+    addLight(LIGHT_POINT, 0.0f, 3.0f, -4.0f, 10);
+    addSphere(-4.0f, 8, 16);
+    drawFrame();
+    i32 chosen[8] = {};
+    ASSERT_EQ(lastSelected(chosen, 8), 8u);
+    std::vector<int> got(chosen, chosen + 8);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 9}));
+}
+
+} // namespace
