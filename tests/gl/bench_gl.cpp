@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include "bench_wgl_bare.h"
+#include "bench_window.h"
 #include "test_gl_plugin_win32.h"
 #include "display.h"
 #include "render_loader.h"
@@ -26,42 +27,12 @@ namespace {
 const int kSlices = 16;             // rounds of one slice per side
 const double kSliceSeconds = 0.25;
 
-LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(w, m, wp, lp);
-}
-
-double now(void)
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
-
-void pump(void)
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
-}
-
 TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
 {
     RenderDriver *driver = tst_LoadGlPlugin();
     ASSERT_NE(driver, nullptr);
     DisplayDriver *display = g_sys.display->driver;
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = plainWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "orq_bench_gl";
-    RegisterClassA(&wc);
-    RECT r = {0, 0, 1024, 768};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA("orq_bench_gl", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
-                                r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = bench_MakeWindow("orq_bench_gl");
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
     ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
@@ -88,9 +59,9 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
                 wglMakeCurrent(pluginDC, pluginContext);
             else
                 bare_MakeCurrent(&bare[side - 1]);
-            double start = now(), t = start;
+            double start = bench_Now(), t = start;
             while (t - start < kSliceSeconds) {
-                pump();
+                bench_Pump();
                 if (side == 0) {
                     glClearColor(0.0f, 0.0f, (frames[0] & 1) ? 0.5f : 0.25f, 1.0f);
                     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -99,7 +70,7 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
                     bare_Frame(&bare[side - 1], frames[side]);
                 }
                 frames[side]++;
-                t = now();
+                t = bench_Now();
             }
             seconds[side] += t - start;
         }

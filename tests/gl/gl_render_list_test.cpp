@@ -20,6 +20,7 @@
 #include "sphere.h"
 #include "system_context.h"
 #include "test_gl_plugin_win32.h"
+#include "test_scene.h"
 #include "test_window_win32.h"
 
 #include <algorithm>
@@ -76,13 +77,7 @@ protected:
     void makeScene()
     {
         scene = scene_Create(32);
-        SceneObject *co = scene_AddObject(scene, "camera", OBJECT_CAMERA, nullptr);
-        Camera *c = (Camera *)co->data;
-        matrix_Identity(c->matrix);
-        c->fieldOfView = kFieldOfView;
-        SceneNode *cn = scene_AddNode(scene, co, 0, 0);
-        cn->kind = 0;
-        scene_SetCamera(scene, cn);
+        tst_AddCamera(scene, kFieldOfView);
         scene->clearMode = CLEAR_BLACK;
     }
     Light *addLight(u8 kind, float x, float y, float z, u8 grey)
@@ -104,22 +99,8 @@ protected:
     // A white, lit, untextured sphere of radius 1 at z.
     SceneNode *addSphere(float z, u32 rings, u32 segments)
     {
-        SphereMesh sm;
-        sphere_Construct(&sm);
-        Mesh *m = sphere_BuildRound(&sm, 1.0f, rings, segments, 1, MESH_LIT, FVF_XYZ | FVF_NORMAL);
-        EXPECT_NE(m, nullptr);
-        Material &mat = m->materials[0];
-        memset(&mat, 0, sizeof mat);
-        mat.flags = 2u << 1; // smooth, lit
-        mat.shading = 2;
-        mat.opacity = 255;
-        mat.diffuse[0] = mat.diffuse[1] = mat.diffuse[2] = 255;
-        material_Prepare(&mat);
-        mesh_UpdateFlagsFromMaterials(m);
-        mesh_Finalise(m, 0x500);
-        SceneObject *o = scene_AddObject(scene, "sphere", OBJECT_MESH, m);
-        SceneNode *n = scene_AddNode(scene, o, 0, 0);
-        node_MatrixSource(n)->key.position[2] = z;
+        SceneNode *n = tst_AddSphere(scene, 1.0f, z, rings, segments, false);
+        EXPECT_NE(n, nullptr);
         return n;
     }
     void drawFrame()

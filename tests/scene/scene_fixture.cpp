@@ -4,6 +4,7 @@
 #include "display.h"
 #include "orq_memory.h"
 #include "render_system.h"
+#include "test_scene.h"
 #include "memory_interface.h"
 #include "system_context.h"
 
@@ -116,15 +117,7 @@ u32 SceneTest::heldBytes()
 
 SceneNode *SceneTest::addCamera(Scene *s, i32 fieldOfView)
 {
-    SceneObject *o = scene_AddObject(s, "camera", OBJECT_CAMERA, nullptr);
-    Camera *c = (Camera *)o->data;
-    matrix_Identity(c->matrix);
-    c->fieldOfView = fieldOfView;
-    SceneNode *n = scene_AddNode(s, o, 0, 0);
-    // The camera's matrix is used as it stands (no key rebuild).
-    n->kind = 0;
-    scene_SetCamera(s, n);
-    return n;
+    return tst_AddCamera(s, fieldOfView);
 }
 
 SceneNode *SceneTest::addLight(Scene *s, float x, float y, float z, u8 flags)
