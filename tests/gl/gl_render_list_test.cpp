@@ -1,7 +1,8 @@
 // The OpenGL plug-in's render-list walk on llvmpipe: a lit sphere drawn
 // through the scene transform and the frame against the Lambert term
-// computed here, the pass states read back with glGet, and the choice of
-// lights when there are more than GL slots.
+// computed here, the pass states read back with glGet, the choice of
+// lights when there are more than GL slots, and translucent meshes drawn
+// back to front with the alpha test.
 #include <gtest/gtest.h>
 
 #include "rdc_windows.h"
@@ -260,6 +261,47 @@ TEST_F(GlRenderList, StrongestLightsTakeTheGlSlots)
     std::vector<int> got(chosen, chosen + 8);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 9}));
+}
+
+// An unlit, translucent sphere of blend class 2 whose colour is its emission.
+void makeTranslucent(SceneNode *n, u8 r, u8 g, u8 b, u8 opacity)
+{
+    Material &m = node_Mesh(n)->materials[0];
+    m.flags = (m.flags & ~(u32)(MATERIAL_SHADE_MODE_MASK | MATERIAL_BLEND_MASK)) | (2u << MATERIAL_BLEND_SHIFT);
+    m.emissive[0] = r, m.emissive[1] = g, m.emissive[2] = b;
+    m.opacity = opacity;
+}
+
+TEST_F(GlRenderList, BlendedMeshesAreDrawnBackToFrontAndAlphaTested)
+{
+    makeScene();
+    // A red sphere in front of a blue one, both half transparent, over black:
+    // drawn far first, the centre is red 128 over blue 64; the other order
+    // would give blue 128 over red 64. A third, nearly clear sphere (opacity
+    // below the alpha reference) leaves no trace.
+    SceneNode *nearRed = tst_AddSphere(scene, 0.5f, -3.0f, 16, 32, false);
+    SceneNode *farBlue = tst_AddSphere(scene, 2.0f, -8.0f, 16, 32, false);
+    SceneNode *clear = tst_AddSphere(scene, 0.3f, -2.0f, 16, 32, false);
+    node_MatrixSource(clear)->key.position[0] = 1.2f;
+    makeTranslucent(nearRed, 255, 0, 0, 128);
+    makeTranslucent(farBlue, 0, 0, 255, 128);
+    makeTranslucent(clear, 255, 255, 255, 4);
+    drawFrame();
+    const std::vector<u8> frame = readFrame();
+    auto at = [&](int x, int y) { return &frame[((size_t)y * kWidth + x) * 4]; };
+    const u8 *centre = at(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(centre[0], 128, 3);
+    EXPECT_NEAR(centre[1], 0, 3);
+    EXPECT_NEAR(centre[2], 64, 3);
+    // Where only the blue sphere shows (above the red one's disc).
+    const u8 *blueOnly = at(kWidth / 2, kHeight / 2 - 95);
+    EXPECT_NEAR(blueOnly[0], 0, 3);
+    EXPECT_NEAR(blueOnly[2], 128, 3);
+    // The clear sphere's centre, 1.2 to the right at distance 2.
+    const double t = tan(kFieldOfView * 3.14159265358979 / 4096.0), aspect = (double)kWidth / kHeight;
+    const int cx = (int)(kWidth / 2 * (1 + 1.2 / 2.0 / (t * aspect)));
+    const u8 *none = at(cx, kHeight / 2);
+    EXPECT_LT(none[0] + none[1] + none[2], 3) << cx;
 }
 
 } // namespace
