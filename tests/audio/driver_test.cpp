@@ -162,8 +162,10 @@ TEST_F(DriverTest, VoiceCountKeepsTheLowByte)
 
 TEST_F(DriverTest, AWavPlaysOnAVoiceToItsEnd)
 {
-    SoundSample *s = Load("chime.wav", sineWav(22050, 250));
-    ASSERT_EQ(s->length, 22050u * 250 / 1000 * 2);
+    // Two seconds, so that even a loaded machine polls the cursor while it
+    // runs (Wine's null device plays several times faster than real time).
+    SoundSample *s = Load("chime.wav", sineWav(22050, 2000));
+    ASSERT_EQ(s->length, 22050u * 2000 / 1000 * 2);
     const i32 v = driver_->FindFreeVoice(s);
     ASSERT_GE(v, 1);
     ASSERT_LT(v, 8);
