@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cpu.h"
+
 #include <stdio.h>
 
 namespace {
@@ -22,6 +24,8 @@ int cf_Main(int argc, char **argv)
         return 2;
     }
     s_plugin = argv[1];
+    // The host identifies the processor before it loads any plug-in.
+    cpu_Identify(&g_sys.cpu);
     printf("plug-in under test: %s\n", s_plugin);
     return RUN_ALL_TESTS();
 }

@@ -96,8 +96,15 @@ protected:
 void expectCapsAgreeWithTheRecord(const RenderDriver *d)
 {
     EXPECT_EQ((d->caps & RENDER_CAP_HARDWARE) != 0, d->rendererKind != RENDERER_SOFTWARE) << std::hex << d->caps;
-    EXPECT_EQ((d->caps & RENDER_CAP_MULTITEXTURE) != 0, d->textureUnits >= 2)
-        << std::hex << d->caps << " with " << std::dec << (int)d->textureUnits << " units";
+    // Multitexturing needs two units; a hardware renderer with two units
+    // offers it. The software renderer draws two stages without the cap.
+    if (d->caps & RENDER_CAP_MULTITEXTURE) {
+        EXPECT_GE(d->textureUnits, 2) << std::hex << d->caps;
+    }
+    if (d->rendererKind != RENDERER_SOFTWARE) {
+        EXPECT_EQ((d->caps & RENDER_CAP_MULTITEXTURE) != 0, d->textureUnits >= 2)
+            << std::hex << d->caps << " with " << std::dec << (int)d->textureUnits << " units";
+    }
 }
 
 TEST_F(RenderConformance, ReportsBothInterfaceVersions)

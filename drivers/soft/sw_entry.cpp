@@ -1,0 +1,244 @@
+// The software renderer's record, Open and Close, the small slots and the
+// scene and flush dispatch.
+#include "sw_driver.h"
+
+#include "cpu.h"
+
+#include <new>
+#include <string.h>
+
+SoftDriverState sw;
+RenderDriver sw_driver;
+
+const RenderDriver sw_staticDriver = {
+    nullptr,                    // module: written by the host
+    sw_FlushQueue,              // 0
+    sw_CreateTexture,           // 1
+    nullptr,                    // 2 ReleaseTexture
+    nullptr,                    // 3 UpdateTexture
+    nullptr,                    // 4 ShareTexture
+    sw_SetRenderTarget,         // 5
+    sw_Open,                    // 6
+    sw_Close,                   // 7
+    sw_SetState,                // 8
+    sw_Clear,                   // 9
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 10..16: no programmable path
+    sw_BeginScene,              // 17
+    sw_EndScene,                // 18
+    nullptr,                    // 19 ReadBuffer
+    nullptr,                    // 20 DrawLinesPoints
+    nullptr,                    // 21 DrawIndexedLinesPoints
+    sw_Control,                 // 22
+    sw_CreateMeshBuffer,        // 23
+    sw_ReleaseMeshBuffer,       // 24
+    sw_QueryMeshBuffer,         // 25
+    sw_UpdateMeshBuffer,        // 26
+    nullptr,                    // 27 DrawRenderList
+    sw_SetMeshBufferParam,      // 28
+    "Software Renderer",        // name: the installed copy carries the description text
+    0,                          // flags: set by Open
+    RENDER_CAP_DRIVER_0x10 | RENDER_CAP_DRIVER_0x40 | RENDER_CAP_DRIVER_0x80 | RENDER_CAP_DRIVER_0x800 |
+        RENDER_CAP_SOFTWARE_PATHS,
+    0,                          // pixelShaderLevel
+    0,                          // vertexShaderLevel
+    11,                         // maxTextureLog2: 2048 texels
+    RENDERER_SOFTWARE,          // rendererKind
+    2,                          // textureUnits
+    8,                          // maxLights
+    PROGRAM_NONE,               // vertexLanguage
+    PROGRAM_NONE,               // pixelLanguage
+    0,                          // maxVertexConstants
+    0,                          // blendMatrices
+    0,                          // maxAnisotropyLevel
+};
+
+RenderDriver *sw_GetDriver(SystemContext *context)
+{
+    sw.context = context;
+    sw.display = context->display;
+    sw.render = context->render;
+    sw.kernels = sw_variant.kernels;
+    sw_driver = sw_staticDriver;
+    sw.render->driver = &sw_driver;
+    strcpy(sw_driver.name, sw_variant.description);
+    return sw.render->driver;
+}
+
+i32 ORQ_CALL sw_Open(u32 options)
+{
+    const u32 edx = sw.context->cpu.leaf1[3];
+    if ((edx & sw_variant.requiredFeatures) != sw_variant.requiredFeatures)
+        return -1;
+    sw_driver.flags &= 0xffcddfffu;
+    sw_driver.caps |= RENDER_CAP_DRIVER_0x40;
+    sw_driver.flags |= (options & ~(u32)RENDER_FLAG_EXTENSIONS) | RENDER_FLAG_SOFTWARE;
+    DisplayDriver *d = sw.display->driver;
+    if (d && !sw.hooked) {
+        sw.savedCreateSurfaces = d->CreateSurfaces;
+        sw.savedReleaseSurfaces = d->ReleaseSurfaces;
+        d->CreateSurfaces = sw_OnCreateSurfaces;
+        d->ReleaseSurfaces = sw_OnReleaseSurfaces;
+        sw.hooked = true;
+    }
+    return 0;
+}
+
+i32 ORQ_CALL sw_Close(void)
+{
+    DisplayDriver *d = sw.display ? sw.display->driver : nullptr;
+    if (d && sw.hooked) {
+        d->CreateSurfaces = sw.savedCreateSurfaces;
+        d->ReleaseSurfaces = sw.savedReleaseSurfaces;
+    }
+    sw.hooked = false;
+    return 1;
+}
+
+i32 ORQ_CALL sw_SetState(i32 id, i32 value)
+{
+    switch (id) {
+    case RENDER_STATE_DEPTH:
+        sw_driver.flags = value ? sw_driver.flags | RENDER_FLAG_DEPTH : sw_driver.flags & ~(u32)RENDER_FLAG_DEPTH;
+        return 1;
+    case RENDER_STATE_STENCIL:
+        sw_driver.flags =
+            value ? sw_driver.flags | RENDER_FLAG_STENCIL : sw_driver.flags & ~(u32)RENDER_FLAG_STENCIL;
+        return 1;
+    case RENDER_STATE_FOG:
+        // Fog is never drawn by this renderer.
+        sw_driver.flags &= ~(u32)RENDER_FLAG_FOG;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+i32 ORQ_CALL sw_Control(i32 code, i32)
+{
+    if (code == RENDER_CONTROL_FRAME)
+        sw_ResetClipToSurface();
+    return 0;
+}
+
+// Textures are not stored by this renderer yet: every upload is refused,
+// and the host draws those materials without their texture.
+i32 ORQ_CALL sw_CreateTexture(TextureRecord *, const Image *, u32)
+{
+    return -1;
+}
+
+// SoftMeshHandle: the bookkeeping the host keeps in a mesh for this driver.
+namespace {
+struct SoftMeshHandle {
+    u32 kind;               // 0 mesh geometry, 1 derived primitive record
+    u32 flags;
+    u32 meshFlags;
+    SoftMeshHandle *sharedFrom;
+    Mesh *mesh;
+    u32 extra;              // kind 0 only
+};
+constexpr u32 MESH_HANDLE_COPY_FLAGS = 0x4;
+constexpr u32 MESH_HANDLE_SHARE = 0x20;
+
+// The mesh's flags word and its existing handle. The mesh record belongs to
+// the host; until its layout is shared, a mesh is only carried along.
+u32 meshFlagsOf(const Mesh *) { return 0; }
+SoftMeshHandle *existingHandleOf(const Mesh *) { return nullptr; }
+} // namespace
+
+DriverMeshBuffer ORQ_CALL sw_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags)
+{
+    if (!mesh)
+        return nullptr;
+    if (kind == 0) {
+        SoftMeshHandle *h = new (std::nothrow) SoftMeshHandle();
+        if (!h)
+            return nullptr;
+        h->kind = 0;
+        h->mesh = mesh;
+        SoftMeshHandle *old = existingHandleOf(mesh);
+        if ((flags & MESH_HANDLE_COPY_FLAGS) && old) {
+            h->flags = old->flags;
+            h->meshFlags = meshFlagsOf(mesh);
+        } else if ((flags & MESH_HANDLE_SHARE) && old) {
+            *h = *old;
+            h->mesh = mesh;
+            h->sharedFrom = old;
+        } else {
+            h->flags = flags;
+            h->meshFlags = meshFlagsOf(mesh);
+        }
+        return h;
+    }
+    if (kind == 1) {
+        SoftMeshHandle *h = new (std::nothrow) SoftMeshHandle();
+        if (!h)
+            return nullptr;
+        h->kind = 1;
+        h->flags = flags;
+        h->mesh = mesh;
+        return h;
+    }
+    return nullptr;
+}
+
+void ORQ_CALL sw_ReleaseMeshBuffer(DriverMeshBuffer buffer)
+{
+    SoftMeshHandle *h = (SoftMeshHandle *)buffer;
+    if (h && h->kind == 0)
+        delete h;
+}
+
+i32 ORQ_CALL sw_QueryMeshBuffer(DriverMeshBuffer buffer, i32 what, i32 *out)
+{
+    const SoftMeshHandle *h = (const SoftMeshHandle *)buffer;
+    if (what != 2 || !h || !out)
+        return 0;
+    *out = (i32)h->flags;
+    return 1;
+}
+
+void ORQ_CALL sw_UpdateMeshBuffer(DriverMeshBuffer, Mesh *, u32)
+{
+}
+
+i32 ORQ_CALL sw_SetMeshBufferParam(DriverMeshBuffer, i32 what, i32)
+{
+    return what == 1 ? 1 : 0;
+}
+
+void ORQ_CALL sw_BeginScene(void)
+{
+    sw_LockPage(1);
+    sw_PrepareBuffers();
+    sw_PrepareRaster();
+    sw_ImportCombiners();
+    sw.display->runtimeFlags |= DISPLAY_RUN_SCENE_OPEN;
+}
+
+void ORQ_CALL sw_EndScene(void)
+{
+    sw_UnlockPage(1);
+    sw.display->runtimeFlags &= ~(u32)DISPLAY_RUN_SCENE_OPEN;
+}
+
+// Mode 0 draws the pending polygons. Points, outlines, sprites and the
+// shadow pass are not drawn by this build; every other polygon is filled.
+void ORQ_CALL sw_FlushQueue(i32 mode)
+{
+    RenderState *rs = sw.render;
+    if (mode != RENDER_FLUSH_PENDING || !rs || !rs->pending)
+        return;
+    if (sw_driver.flags & RENDER_FLAG_SHOW_SHADOW_VOLUMES)
+        return;
+    for (u32 i = 0; i < rs->pendingCount; i++) {
+        const Polygon *p = rs->pending[i];
+        if (!p || !p->material)
+            continue;
+        const Material *m = p->material;
+        if (m->shading == 0 || m->shading == 1 || (m->options & 0x8))
+            continue;
+        sw_SelectFiller(m);
+        sw_DrawPolygon(p);
+    }
+}
