@@ -32,8 +32,8 @@ u8 *targetTexels(const TextureRecord *t)
 template <typename T>
 void fillRegion(T *buffer, const SoftClipRect &r, T value)
 {
-    i32 row = sw_Nearest(r.y0), rows = sw_Nearest(r.y1) - row + 1;
-    i32 col = sw_Nearest(r.x0), cols = sw_Nearest(r.x1) - col + 1;
+    i64 row = sw_Nearest(r.y0), rows = (i64)sw_Nearest(r.y1) - row + 1;
+    i64 col = sw_Nearest(r.x0), cols = (i64)sw_Nearest(r.x1) - col + 1;
     if (row < 0) {
         rows += row;
         row = 0;
@@ -48,9 +48,9 @@ void fillRegion(T *buffer, const SoftClipRect &r, T value)
         cols = sw.width - col;
     if (rows <= 0 || cols <= 0)
         return;
-    for (i32 y = row; y < row + rows; y++) {
+    for (i64 y = row; y < row + rows; y++) {
         T *p = buffer + (size_t)y * sw.width + col;
-        for (i32 x = 0; x < cols; x++)
+        for (i64 x = 0; x < cols; x++)
             p[x] = value;
     }
 }
