@@ -185,7 +185,14 @@ extern DisplayCombiners sw_combine;
 u32 ORQ_CALL sw_KeepFirst(u32 destination, u32 source);
 u32 ORQ_CALL sw_TakeSecond(u32 destination, u32 source);
 
-// Clipper.
+// Clipper: each stage returns the input when nothing needs clipping, a
+// pool polygon with the clipped vertices, or a polygon marked rejected.
+Polygon *sw_ClipNear(Polygon *poly);
+Polygon *sw_ClipFar(Polygon *poly);
 Polygon *sw_ClipScreen(Polygon *poly);
+void sw_ClipCopyVertex(u32 from, u32 to, Polygon *dst, const Polygon *src);
+// Vertex k of dst at t from vertex i towards vertex j of src; plane is the
+// depth plane's value, or 0 to interpolate 1/z (screen stage).
+void sw_ClipLerpVertex(Polygon *dst, u32 i, const Polygon *src, float plane, float t, u32 k, u32 j);
 
 #endif

@@ -2,7 +2,7 @@
 // scene and flush dispatch.
 #include "sw_driver.h"
 
-#include "cpu.h"
+#include "mesh.h"
 
 #include <new>
 #include <string.h>
@@ -140,10 +140,9 @@ struct SoftMeshHandle {
 constexpr u32 MESH_HANDLE_COPY_FLAGS = 0x4;
 constexpr u32 MESH_HANDLE_SHARE = 0x20;
 
-// The mesh's flags word and its existing handle. The mesh record belongs to
-// the host; until its layout is shared, a mesh is only carried along.
-u32 meshFlagsOf(const Mesh *) { return 0; }
-SoftMeshHandle *existingHandleOf(const Mesh *) { return nullptr; }
+// The mesh's flags word and the handle it already carries.
+u32 meshFlagsOf(const Mesh *mesh) { return mesh->flags; }
+SoftMeshHandle *existingHandleOf(const Mesh *mesh) { return (SoftMeshHandle *)mesh->driverBuffer; }
 } // namespace
 
 DriverMeshBuffer ORQ_CALL sw_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags)
@@ -238,7 +237,23 @@ void ORQ_CALL sw_FlushQueue(i32 mode)
         const Material *m = p->material;
         if (m->shading == 0 || m->shading == 1 || (m->options & 0x8))
             continue;
+        // A polygon queued unclipped with vertices far off the screen goes
+        // through the screen clipper first: its 16.16 positions would not fit.
+        const u16 used = rs->poolUsed;
+        const Polygon *q = p;
+        bool far = false;
+        for (u32 v = 0; v < p->count && p->positions; v++)
+            far |= !(p->positions[v][0] > -16384.0f && p->positions[v][0] < 16384.0f &&
+                     p->positions[v][1] > -16384.0f && p->positions[v][1] < 16384.0f);
+        if (far) {
+            q = sw_ClipScreen((Polygon *)p);
+            if (q->flags & POLYGON_REJECTED) {
+                rs->poolUsed = used;
+                continue;
+            }
+        }
         sw_SelectFiller(m);
-        sw_DrawPolygon(p);
+        sw_DrawPolygon(q);
+        rs->poolUsed = used;
     }
 }

@@ -7,7 +7,11 @@
 #include "sw_driver.h"
 #include "sw_fixture.h"
 
+#include "mesh.h"
+
 #include <math.h>
+
+#include <memory>
 
 namespace swt {
 Fixture *&current()
@@ -118,12 +122,14 @@ TEST_F(SoftCore, SmallSlotsAnswerAsTheHostExpects)
         }
     }
     EXPECT_EQ(d->Control(1, 7), 0);
-    int mesh = 0;
-    void *h0 = d->CreateMeshBuffer((Mesh *)&mesh, 0, 0x42);
-    void *h1 = d->CreateMeshBuffer((Mesh *)&mesh, 1, 0x9);
+    Mesh mesh;
+    memset(&mesh, 0, sizeof mesh);
+    mesh.flags = 0x1234;
+    void *h0 = d->CreateMeshBuffer(&mesh, 0, 0x42);
+    void *h1 = d->CreateMeshBuffer(&mesh, 1, 0x9);
     ASSERT_NE(h0, nullptr);
     ASSERT_NE(h1, nullptr);
-    EXPECT_EQ(d->CreateMeshBuffer((Mesh *)&mesh, 2, 0), nullptr);
+    EXPECT_EQ(d->CreateMeshBuffer(&mesh, 2, 0), nullptr);
     i32 out = -5;
     EXPECT_EQ(d->QueryMeshBuffer(h0, 1, &out), 0);
     EXPECT_EQ(out, -5);
@@ -133,6 +139,27 @@ TEST_F(SoftCore, SmallSlotsAnswerAsTheHostExpects)
     EXPECT_EQ(out, 0x9);
     EXPECT_EQ(d->SetMeshBufferParam(h0, 1, 3), 1);
     EXPECT_EQ(d->SetMeshBufferParam(h0, 2, 3), 0);
+    // Flag 0x20 copies the mesh's handle except for the mesh and where it came from.
+    mesh.driverBuffer = h0;
+    Mesh other;
+    memset(&other, 0, sizeof other);
+    other.driverBuffer = h0;
+    u32 *shared = (u32 *)d->CreateMeshBuffer(&other, 0, 0x20);
+    ASSERT_NE(shared, nullptr);
+    const u32 *first = (const u32 *)h0;
+    EXPECT_EQ(shared[0], 0u);
+    EXPECT_EQ(shared[1], first[1]);
+    EXPECT_EQ(shared[2], 0x1234u);
+    EXPECT_EQ(*(void **)(shared + (sizeof(void *) == 4 ? 3 : 4)), h0) << "sharedFrom";
+    // Flag 0x4 takes the existing handle's flags and this mesh's flags word.
+    other.flags = 0x77;
+    u32 *copied = (u32 *)d->CreateMeshBuffer(&other, 0, 0x4);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied[1], 0x42u);
+    EXPECT_EQ(copied[2], 0x77u);
+    d->ReleaseMeshBuffer(shared);
+    d->ReleaseMeshBuffer(copied);
+    EXPECT_EQ(d->QueryMeshBuffer(h0, 2, &out), 1) << "the original survives";
     d->ReleaseMeshBuffer(h0);
     d->ReleaseMeshBuffer(h1);   // kind 1 is left alone
     ::operator delete(h1);
@@ -459,6 +486,201 @@ TEST_F(SoftCore, EveryKernelVariantWritesTheSameBytes)
             EXPECT_TRUE(depth[v] == depth[0]) << variants[v]->name << " at " << bpp << " bytes";
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A render state pool of 8 polygons (and the scratch one) of 9 vertices,
+// each with one texture set and both colour banks.
+struct Pool {
+    static constexpr int kPolys = 9, kVerts = 9;
+    Polygon polys[kPolys];
+    float positions[kPolys][kVerts][4];
+    float uv[kPolys][kVerts][2];
+    float (*sets[kPolys][2])[2];
+    u32 colours[kPolys][2 * kVerts];
+    explicit Pool(RenderState *rs)
+    {
+        memset(this, 0, sizeof *this);
+        for (int i = 0; i < kPolys; i++) {
+            polys[i].positions = positions[i];
+            sets[i][0] = uv[i];
+            polys[i].uvSets = sets[i];
+            polys[i].colours = colours[i];
+        }
+        rs->pool = polys;
+        rs->poolCapacity = kPolys - 1;
+        rs->poolVertices = kVerts;
+        rs->poolUsed = 0;
+    }
+};
+
+class SoftClip : public SoftCore {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(start(100, 80, 4, false));
+        Viewport &v = f.render->viewport;
+        v.xScale = 100;
+        v.xCentre = 50;
+        v.yScale = -100;
+        v.yCentre = 40;
+        v.nearZ = -1;
+        v.farZ = -100;
+        v.depthScale = 2;
+        v.depthOffset = 0.5f;
+        pool.reset(new Pool(f.render));
+        m = flatMaterial(1, 2, 3);
+        m.flags |= (1u << MATERIAL_TEXTURE_COUNT_SHIFT) | (2u << 1);    // one stage, Gouraud
+    }
+    // A polygon with a texture set and colours, positions (x, y, z, q).
+    Polygon make(const std::vector<float> &xyz, std::vector<float> &pos, std::vector<float> &uv,
+                 std::vector<u32> &colours)
+    {
+        const size_t n = xyz.size() / 3;
+        pos.assign(n * 4, 0);
+        uv.assign(n * 2, 0);
+        colours.assign(2 * n, 0);
+        for (size_t i = 0; i < n; i++) {
+            const float *v = xyz.data() + i * 3;
+            pos[i * 4 + 0] = v[0];
+            pos[i * 4 + 1] = v[1];
+            pos[i * 4 + 2] = v[2];
+            pos[i * 4 + 3] = 1.0f / v[2] * 2 + 0.5f;
+            uv[i * 2] = (float)i;
+            uv[i * 2 + 1] = 1.0f - (float)i;
+            colours[i] = 0x10203040u * (u32)(i + 1);
+            colours[n + i] = 0x01010101u * (u32)(i + 1);
+        }
+        sets[0] = (float(*)[2])uv.data();
+        sets[1] = nullptr;
+        Polygon p{};
+        p.count = (u16)n;
+        p.material = &m;
+        p.positions = (float(*)[4])pos.data();
+        p.uvSets = sets;
+        p.colours = colours.data();
+        p.flags = POLYGON_SPECULAR_BANK;
+        return p;
+    }
+    std::unique_ptr<Pool> pool;
+    Material m;
+    float (*sets[2])[2];
+    std::vector<float> pos, uv;
+    std::vector<u32> colours;
+};
+
+TEST_F(SoftClip, ANearVertexMakesAQuadrilateralWithTwoVerticesOnThePlane)
+{
+    // Screen positions of view points (x, y) at depth z: x = 100 X / -z + 50.
+    Polygon tri = make({50, 40, -2, 100, 40, -2, 50, 140, -0.5f}, pos, uv, colours);
+    Polygon *out = sw_ClipNear(&tri);
+    ASSERT_NE(out, &tri);
+    EXPECT_FALSE(out->flags & POLYGON_REJECTED);
+    ASSERT_EQ(out->count, 4);
+    int onPlane = 0;
+    for (int k = 0; k < 4; k++)
+        if (out->positions[k][2] == -1.0f) {
+            onPlane++;
+            EXPECT_FLOAT_EQ(out->positions[k][3], 1.0f / -1.0f * 2 + 0.5f);
+        }
+    EXPECT_EQ(onPlane, 2);
+    // The new vertex between view points (0, 0, -2) and (0, -0.5, -0.5) at
+    // t = 2/3: view y = -1/3, screen y = -100 * (-1/3) / 1 + 40.
+    bool found = false;
+    for (int k = 0; k < 4; k++)
+        if (out->positions[k][2] == -1.0f && fabsf(out->positions[k][0] - 50) < 1e-3f) {
+            found = true;
+            EXPECT_NEAR(out->positions[k][1], 40.0f + 100.0f / 3, 1e-3f);
+            EXPECT_NEAR(out->uvSets[0][k][0], 2.0f * 2 / 3, 1e-5f);
+        }
+    EXPECT_TRUE(found);
+    // Specular colours follow the four diffuse ones: the copied first vertex
+    // keeps both of its colours.
+    bool copied = false;
+    for (int k = 0; k < 4; k++)
+        if (out->positions[k][0] == 50.0f && out->positions[k][1] == 40.0f) {
+            copied = true;
+            EXPECT_EQ(out->colours[k], 0x10203040u);
+            EXPECT_EQ(out->colours[4 + k], 0x01010101u);
+        }
+    EXPECT_TRUE(copied);
+    // Nothing nearer than the plane: the same polygon back.
+    Polygon far = make({50, 40, -2, 100, 40, -3, 50, 140, -4}, pos, uv, colours);
+    EXPECT_EQ(sw_ClipNear(&far), &far);
+}
+
+TEST_F(SoftClip, ScreenClippingInterpolatesOneOverZAndPerspectiveCorrectCoordinates)
+{
+    f.render->viewport.x0 = 0;
+    f.render->viewport.y0 = 0;
+    f.render->viewport.x1 = 99;
+    f.render->viewport.y1 = 79;
+    Polygon inside = make({10, 10, -1, 90, 10, -2, 50, 70, -3}, pos, uv, colours);
+    EXPECT_EQ(sw_ClipScreen(&inside), &inside);
+    EXPECT_EQ(f.render->poolUsed, 0);
+
+    // The edge from x = -10 (z -1, u 0) to x = 10 (z -3, u 1) crosses x = 0 halfway.
+    Polygon tri = make({-10, 20, -1, 10, 20, -3, 10, 60, -3}, pos, uv, colours);
+    Polygon *out = sw_ClipScreen(&tri);
+    ASSERT_NE(out, &tri);
+    ASSERT_FALSE(out->flags & POLYGON_REJECTED);
+    EXPECT_FALSE(tri.flags & POLYGON_REJECTED);
+    bool found = false;
+    for (u32 k = 0; k < out->count; k++)
+        if (out->positions[k][0] == 0.0f && fabsf(out->positions[k][1] - 20) < 1e-4f) {
+            found = true;
+            EXPECT_NEAR(out->positions[k][2], -1.5f, 1e-5f);
+            // u = z (t u1/z1 + (1 - t) u0/z0) = -1.5 (0.5 / -3) = 0.25.
+            EXPECT_NEAR(out->uvSets[0][k][0], 0.25f, 1e-5f);
+        }
+    EXPECT_TRUE(found);
+    for (u32 k = 0; k < out->count; k++) {
+        EXPECT_GE(out->positions[k][0], 0.0f);
+        EXPECT_LE(out->positions[k][0], 100.0f);
+    }
+}
+
+TEST_F(SoftClip, PolygonsAtThePoolLimitAreRejectedNotClipped)
+{
+    f.render->viewport.x1 = 99;
+    f.render->viewport.y1 = 79;
+    std::vector<float> xyz;
+    for (int i = 0; i < Pool::kVerts; i++) {
+        const float a = 6.2831853f * i / Pool::kVerts;
+        xyz.insert(xyz.end(), {50 + 60 * cosf(a), 40 + 30 * sinf(a), -2});
+    }
+    Polygon big = make(xyz, pos, uv, colours);
+    Polygon *out = sw_ClipScreen(&big);
+    EXPECT_EQ(out, &big);
+    EXPECT_TRUE(big.flags & POLYGON_REJECTED);
+    EXPECT_EQ(f.render->poolUsed, 0);
+    // A flat-shaded polygon's colours are copied, never interpolated.
+    m.flags = (m.flags & ~MATERIAL_SHADE_MODE_MASK) | (1u << 1);
+    Polygon tri = make({-10, 20, -1, 10, 20, -3, 10, 60, -3}, pos, uv, colours);
+    memset(pool->colours, 0xAB, sizeof pool->colours);
+    Polygon *clipped = sw_ClipScreen(&tri);
+    ASSERT_NE(clipped, &tri);
+    for (u32 k = 0; k < clipped->count; k++)
+        EXPECT_EQ(clipped->colours[k], 0xABABABABu);
+}
+
+// Polygons queued unclipped far past the screen are clipped before the
+// set-up and still fill what they cover.
+TEST_F(SoftClip, AHugeUnclippedPolygonFillsTheScreen)
+{
+    f.render->viewport.x1 = 99;
+    f.render->viewport.y1 = 79;
+    Material white = flatMaterial(255, 255, 255);
+    Shape huge(&white, {-1e6f, -1e6f, 0.5f, 1e6f, -1e6f, 0.5f, 0, 1e6f, 0.5f});
+    drawFrame(f, d, {&huge}, false);
+    for (int y = 0; y < 80; y += 7)
+        for (int x = 0; x < 100; x += 9)
+            EXPECT_EQ(pixel32(x, y), 0xffffffu) << x << "," << y;
+    EXPECT_EQ(f.render->poolUsed, 0);
+    EXPECT_TRUE(f.surface.guardsIntact());
 }
 
 } // namespace
