@@ -24,41 +24,54 @@ u32 ORQ_CALL sw_TakeSecond(u32, u32 source)
     return source;
 }
 
+namespace {
+
+// NaN gives 0; magnitudes beyond the i32 range saturate. True when v is
+// inside the range and the caller converts it.
+bool saturate(double v, i32 &out)
+{
+    if (!(v == v)) {
+        out = 0;
+        return false;
+    }
+    if (v >= 2147483647.0) {
+        out = 0x7fffffff;
+        return false;
+    }
+    if (v <= -2147483648.0) {
+        out = (i32)0x80000000;
+        return false;
+    }
+    return true;
+}
+
+// Truncation toward zero with the same saturation.
+i32 truncSat(double v)
+{
+    i32 r;
+    return saturate(v, r) ? (i32)v : r;
+}
+
+} // namespace
+
 // Ties go to the even neighbour. The value is split into its floor and an
 // exact fraction, so the result does not depend on whether the arithmetic
 // runs in x87 extended precision or in SSE doubles (the magic-number sum
 // would be rounded twice on the x87).
 i32 sw_Nearest(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 0x7fffffff;
-    if (v <= -2147483648.0)
-        return (i32)0x80000000;
+    i32 out;
+    if (!saturate(v, out))
+        return out;
     const double f = floor(v);
-    const double frac = v - f;     // exact: f and v share the binade's spacing or finer
+    const double frac = v - f;     // exact for a double below 2^31
     i64 r = (i64)f;
     if (frac > 0.5 || (frac == 0.5 && (r & 1)))
         r++;
-    if (r > 0x7fffffff)
-        r = 0x7fffffff;
-    return (i32)r;
+    return r > 0x7fffffff ? 0x7fffffff : (i32)r;
 }
 
 namespace {
-
-// Truncation toward zero with the same saturation.
-i32 truncSat(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 0x7fffffff;
-    if (v <= -2147483648.0)
-        return (i32)0x80000000;
-    return (i32)v;
-}
 
 inline i32 lineOf(i32 t)
 {

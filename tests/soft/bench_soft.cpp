@@ -11,14 +11,6 @@
 #include <chrono>
 #include <stdio.h>
 
-namespace swt {
-Fixture *&current()
-{
-    static Fixture *f = nullptr;
-    return f;
-}
-} // namespace swt
-
 using namespace swt;
 
 namespace {

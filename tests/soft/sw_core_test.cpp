@@ -13,14 +13,6 @@
 
 #include <memory>
 
-namespace swt {
-Fixture *&current()
-{
-    static Fixture *f = nullptr;
-    return f;
-}
-} // namespace swt
-
 using namespace swt;
 
 namespace {

@@ -51,7 +51,12 @@ struct Fixture {
     std::vector<Polygon *> pending;
 };
 
-Fixture *&current();
+// The fixture the display callbacks serve.
+inline Fixture *&current()
+{
+    static Fixture *f = nullptr;
+    return f;
+}
 
 inline intptr_t ORQ_CALL fxLock(void)
 {

@@ -9,14 +9,6 @@
 
 #include <windows.h>
 
-namespace swt {
-Fixture *&current()
-{
-    static Fixture *f = nullptr;
-    return f;
-}
-} // namespace swt
-
 using namespace swt;
 
 namespace {

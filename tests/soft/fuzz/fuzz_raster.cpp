@@ -8,14 +8,6 @@
 
 #include <stdlib.h>
 
-namespace swt {
-Fixture *&current()
-{
-    static Fixture *f = nullptr;
-    return f;
-}
-} // namespace swt
-
 using namespace swt;
 
 namespace {
