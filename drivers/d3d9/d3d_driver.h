@@ -1,0 +1,231 @@
+// The Direct3D 9 renderer plug-in's own declarations: the one block of
+// driver-wide state (host pointers, the Direct3D object and device, the
+// display mode and present parameters, the device objects and caches), the
+// two static records and the routines of each slot, defined in the file of
+// its concern. Only the plug-in's own files include this header.
+#ifndef ORQ_D3D_DRIVER_H
+#define ORQ_D3D_DRIVER_H
+
+#include "rdc_windows.h"
+
+#define Polygon Win32GdiPolygon
+#include <d3d9.h>
+#include <d3dx9core.h>
+#undef Polygon
+#undef near
+#undef far
+
+#include "display.h"
+#include "driver_common.h"
+#include "render_state.h"
+#include "system_context.h"
+
+// Driver flags that Open clears before merging the host's options
+// (multitexture, software, extensions and 0x1000000).
+#define D3D_OPEN_CLEAR_MASK 0xFECFDFFFu
+
+// Driver flag 0x80000: the depth buffer is made lockable.
+#define D3D_FLAG_LOCKABLE_DEPTH 0x80000u
+// Driver flag 0x200000 also asks for a pure device.
+#define D3D_FLAG_PURE_DEVICE RENDER_FLAG_EXTENSIONS
+
+// Error codes of CreateSurfaces.
+enum D3dCreateError : i32 {
+    D3D_ERR_CREATE = -41,       // every device type and vertex-processing mode refused
+    D3D_ERR_NO_DEVICE = -42,
+    D3D_ERR_CAPS = -43,
+};
+
+// Dynamic vertex buffer kinds (pre-transformed formats first).
+enum DynamicBufferKind : i32 {
+    DYN_XYZRHW = 0,
+    DYN_DIFFUSE = 1,
+    DYN_TEX1 = 2,
+    DYN_TEX2 = 3,
+    DYN_DIFFUSE_TEX1 = 4,
+    DYN_DIFFUSE_TEX2 = 5,
+    DYN_PSIZE_DIFFUSE = 6,
+    DYN_WORLD_DIFFUSE_TEX2 = 7,
+    DYN_KIND_COUNT = 10,
+};
+
+// Vertices of every dynamic buffer (kind 0 holds at least the line list).
+#define D3D_DYNAMIC_VERTICES 256
+
+// The swap-file marker written at every display opening.
+struct SwapFileMarker {
+    char path[MAX_PATH];        // full name of the marker file
+    u32 generation;             // compared by the mesh buffers with their own
+    u8 dirty;                   // set at start, cleared at each default-pool creation
+};
+
+// A pair of callbacks around every Reset: release drops a subsystem's
+// default-pool objects, restore makes them again once the device is back.
+struct D3dResetHook {
+    void (*release)(void);
+    void (*restore)(void);
+};
+
+// Cached per-stage sampler and texture state; -1 is "unknown".
+struct D3dStageCache {
+    const TextureRecord *texture;
+    i32 texCoordSet;
+    i32 filter;
+    i32 mip;
+    i32 address;
+};
+
+#define D3D_MAX_STAGES 8
+#define D3D_MAX_RESET_HOOKS 8
+
+struct D3dState {
+    SystemContext *context;
+    RenderState *render;
+    DisplayState *display;
+
+    IDirect3D9 *d3d;
+    IDirect3DDevice9 *device;
+    UINT adapter;
+    D3DADAPTER_IDENTIFIER9 identifier;
+    D3DDISPLAYMODE desktop;
+    D3DCMPFUNC depthFunc;
+    D3DCULL defaultCull;
+
+    HWND window;
+    RdcRect savedRect;          // client rectangle, screen coordinates
+    RdcRect *savedRectPointer;
+    i32 backWidth, backHeight;  // pixels
+    u32 chosenRefresh;          // Hz
+    i32 chosenBits;
+    D3DPRESENT_PARAMETERS present;
+    DWORD behaviour;
+    D3DDEVTYPE deviceType;
+    DWORD qualityLevels[2];     // kept from the multisample checks
+    D3DCAPS9 caps;
+    i32 depthBits, stencilBits; // of the chosen depth format
+
+    IDirect3DSurface9 *lockedSurface;   // between Lock and Unlock
+    IDirect3DSurface9 *dcSurface;       // between GetInfo 2 and 257
+    ID3DXFont *font;
+    char faceName[64];
+    i32 viewportOrigin[2];
+
+    IDirect3DVertexBuffer9 *buffers[DYN_KIND_COUNT];
+    i32 boundKind;              // -1 unknown
+
+    D3dStageCache stages[D3D_MAX_STAGES];
+    i32 lastTexturedStage;
+    i32 blendIndex;
+    i32 fillMode, shadeMode;
+    u32 materialFlags;
+    bool materialFlagsKnown;
+
+    D3dResetHook resetHooks[D3D_MAX_RESET_HOOKS];
+    i32 resetHookCount;
+
+    SwapFileMarker marker;
+};
+
+extern D3dState g_d3d;
+extern RenderDriver d3d_renderDriver;
+extern DisplayDriver d3d_displayDriver;
+
+// The Direct3D object's factory; tests replace it through the seam below.
+typedef IDirect3D9 *(WINAPI *D3dCreateFn)(UINT sdkVersion);
+extern D3dCreateFn d3d_create;
+
+// Colour word 0xFF000000 | r << 16 | g << 8 | b from three bytes.
+inline D3DCOLOR d3d_Colour(const u8 *rgb)
+{
+    return 0xFF000000u | (u32)rgb[0] << 16 | (u32)rgb[1] << 8 | rgb[2];
+}
+// The red, green and blue of a host pixel in the display's layout.
+void d3d_DecodePixel(u32 pixel, u8 rgb[3]);
+
+// Entry file: renderer slots of the record and the marker.
+i32 ORQ_CALL d3d_Open(u32 options);
+i32 ORQ_CALL d3d_Close(void);
+i32 ORQ_CALL d3d_Clear(const u8 *colour, float depth, TextureRecord *background, u32 flags);
+void d3d_WriteSwapMarker(void);
+void d3d_ReleaseDirect3D(void);
+i32 d3d_OpenDirect3D(void);
+// The viewport rectangle, or the display's clip rectangle when no render
+// state is known (a host that loads only the display half).
+void d3d_ViewRect(float *x0, float *y0, float *x1, float *y1);
+
+// Display half (d3d_display.cpp).
+intptr_t ORQ_CALL d3d_Lock(void);
+void ORQ_CALL d3d_Unlock(void);
+void ORQ_CALL d3d_Flip(void);
+void ORQ_CALL d3d_WaitRetrace(void);
+DisplayMode *ORQ_CALL d3d_EnumModes(i32 bitsPerPixel);
+i32 ORQ_CALL d3d_SetMode(u32 modeNumber);
+u32 ORQ_CALL d3d_FindMode(i32 width, i32 height, i32 bitsPerPixel, i32 refresh);
+i32 ORQ_CALL d3d_CreateSurfaces(i32 flags);
+void ORQ_CALL d3d_ReleaseSurfaces(void);
+i32 ORQ_CALL d3d_CloseDisplay(void);
+i32 ORQ_CALL d3d_OpenDisplay(OrqWindow window, i32 arg);
+i32 ORQ_CALL d3d_WindowEvent(i32 kind, i32 a, i32 b);
+i32 ORQ_CALL d3d_GetInfo(u32 code, void *inOut);
+D3DFORMAT d3d_FormatForBits(i32 bits);
+i32 d3d_BitsForFormat(D3DFORMAT format);
+i32 d3d_CreateDevice(void);
+bool d3d_ChooseDepthFormat(i32 *depthBits, i32 *stencilBits);
+// Present with recovery of a lost device.
+void d3d_PresentFrame(void);
+// Releases every default-pool object, resets, restores; true on success.
+bool d3d_ResetDevice(D3DPRESENT_PARAMETERS *parameters);
+
+// 2D drawing table (d3d_draw2d.cpp).
+void d3d_InstallPrimitives(DisplayState *display);
+void d3d_ReleaseFont(void);
+
+// Device objects, capabilities, states and stages (d3d_device.cpp).
+void d3d_ReadDeviceCaps(void);
+i32 d3d_CreateDeviceObjects(void);
+void d3d_ReleaseDeviceObjects(void);
+void d3d_SetViewport(float x0, float y0, float x1, float y1);
+void d3d_SelectDynamicBuffer(i32 kind);
+void d3d_ResetCaches(bool unbindAll);
+void d3d_SetBlendMode(i32 index);
+void d3d_BindStage(i32 stage, const TextureRecord *texture, u32 word, i32 mode, u32 textureFlags);
+i32 d3d_ApplyMaterial(const Material *material);
+void d3d_AddResetHook(void (*release)(void), void (*restore)(void));
+i32 ORQ_CALL d3d_SetState(i32 id, i32 value);
+i32 ORQ_CALL d3d_ReadBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out);
+void ORQ_CALL d3d_BeginScene(void);
+void ORQ_CALL d3d_EndScene(void);
+i32 ORQ_CALL d3d_Control(i32 code, i32 arg);
+extern const u32 d3d_dynamicStride[DYN_KIND_COUNT];
+extern const DWORD d3d_dynamicFormat[DYN_KIND_COUNT];
+
+// Lines and points (d3d_lines.cpp).
+void ORQ_CALL d3d_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags,
+                                  float size, u32 texture);
+i32 ORQ_CALL d3d_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours,
+                                        const u32 *indices, u32 count, u32 flags, float size, u32 texture);
+
+// Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
+void ORQ_CALL d3d_FlushQueue(i32 mode);
+i32 ORQ_CALL d3d_CreateTexture(TextureRecord *record, const Image *image, u32 flags);
+void ORQ_CALL d3d_ReleaseTexture(TextureRecord *record);
+void ORQ_CALL d3d_UpdateTexture(TextureRecord *record, const Image *image);
+i32 ORQ_CALL d3d_ShareTexture(TextureRecord *record, u32 driverTexture);
+i32 ORQ_CALL d3d_SetRenderTarget(TextureRecord *target, u32 flags);
+DriverProgram ORQ_CALL d3d_CreateVertexProgram(const char *text, const ProgramBinding *bindings, u32 vertexFormat,
+                                               char **errorText, i32 kind);
+void ORQ_CALL d3d_ReleaseVertexProgram(DriverProgram program);
+DriverProgram ORQ_CALL d3d_CreatePixelProgram(const char *text, const ProgramBinding *bindings, char **errorText,
+                                              i32 kind);
+void ORQ_CALL d3d_ReleasePixelProgram(DriverProgram program);
+DriverProgram ORQ_CALL d3d_CloneVertexProgram(DriverProgram program, const ProgramBinding *bindings);
+DriverProgram ORQ_CALL d3d_ClonePixelProgram(DriverProgram program, const ProgramBinding *bindings);
+i32 ORQ_CALL d3d_LinkPrograms(DriverProgram vertexProgram, DriverProgram pixelProgram);
+DriverMeshBuffer ORQ_CALL d3d_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags);
+void ORQ_CALL d3d_ReleaseMeshBuffer(DriverMeshBuffer buffer);
+i32 ORQ_CALL d3d_QueryMeshBuffer(DriverMeshBuffer buffer, i32 what, i32 *out);
+void ORQ_CALL d3d_UpdateMeshBuffer(DriverMeshBuffer buffer, Mesh *mesh, u32 flags);
+i32 ORQ_CALL d3d_DrawRenderList(RenderItem *items, u32 count, i32 pass);
+i32 ORQ_CALL d3d_SetMeshBufferParam(DriverMeshBuffer buffer, i32 what, i32 value);
+
+#endif
