@@ -200,6 +200,11 @@ TEST_F(D3d9Plugin, AFrameIsDrawnAndSurvivesAResizeWithLiveDefaultPoolObjects)
     addHook(releaseTarget, makeTarget);
 
     EXPECT_EQ(display->WindowEvent(DISPLAY_EVENT_RESIZE, 320, 240), 0);
+    // The user drags the window larger: its client area becomes 400 x 300.
+    RECT frame = {0, 0, 400, 300};
+    AdjustWindowRect(&frame, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
     ASSERT_EQ(display->WindowEvent(DISPLAY_EVENT_RESIZE, 400, 300), -1);
     g_sys.display->runtimeFlags |= DISPLAY_RUN_LOST;
     g_sys.display->width = 400;
@@ -211,9 +216,12 @@ TEST_F(D3d9Plugin, AFrameIsDrawnAndSurvivesAResizeWithLiveDefaultPoolObjects)
     EXPECT_GE(s_released, 1);
     EXPECT_GE(s_restored, 2);
     EXPECT_NE(s_target, nullptr);
+    // Frames go on at the new size (read before each flip: a discarded
+    // back buffer holds nothing after it).
     for (int frame = 0; frame < 3; frame++) {
         drawFrame();
         expectFrame();
+        EXPECT_EQ(pixel(399, 299), 0x0000FFu);
         display->Flip();
     }
     EXPECT_EQ(g_renderState.viewport.x1, 399.0f);
