@@ -230,6 +230,72 @@ TEST_F(D3d9Plugin, AFrameIsDrawnAndSurvivesAResizeWithLiveDefaultPoolObjects)
     s_device = nullptr;
 }
 
+// A lost device, as a driver reports it: Present says lost once and the
+// cooperative level says ready for a reset (wrapped methods of a copy of the
+// device's method table).
+typedef HRESULT(STDMETHODCALLTYPE *PresentFn)(IDirect3DDevice9 *, const RECT *, const RECT *, HWND, const RGNDATA *);
+typedef HRESULT(STDMETHODCALLTYPE *ResetFn)(IDirect3DDevice9 *, D3DPRESENT_PARAMETERS *);
+PresentFn s_realPresent;
+ResetFn s_realReset;
+int s_lostPresents, s_resets;
+bool s_targetAliveAtReset;
+HRESULT STDMETHODCALLTYPE losingPresent(IDirect3DDevice9 *d, const RECT *a, const RECT *b, HWND w, const RGNDATA *r)
+{
+    if (s_lostPresents > 0) {
+        s_lostPresents--;
+        return D3DERR_DEVICELOST;
+    }
+    return s_realPresent(d, a, b, w, r);
+}
+HRESULT STDMETHODCALLTYPE notReset(IDirect3DDevice9 *)
+{
+    return D3DERR_DEVICENOTRESET;
+}
+HRESULT STDMETHODCALLTYPE countingReset(IDirect3DDevice9 *d, D3DPRESENT_PARAMETERS *p)
+{
+    s_resets++;
+    s_targetAliveAtReset = s_target != nullptr;
+    return s_realReset(d, p);
+}
+
+TEST_F(D3d9Plugin, ALostDeviceIsResetByTheFlipAndFramesGoOn)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindowed(320, 240));
+    IDirect3DDevice9 *dev = device();
+    s_device = dev;
+    s_released = s_restored = 0;
+    makeTarget();
+    auto addHook = (AddResetHookFn)sys_GetProcAddress(module, "d3d_TestAddResetHook");
+    ASSERT_NE(addHook, nullptr);
+    addHook(releaseTarget, makeTarget);
+    void **table = *(void ***)dev;
+    void *copy[119];
+    memcpy(copy, table, sizeof copy);
+    s_realPresent = (PresentFn)table[17];
+    s_realReset = (ResetFn)table[16];
+    copy[17] = (void *)losingPresent;
+    copy[16] = (void *)countingReset;
+    copy[3] = (void *)notReset;
+    *(void ***)dev = copy;
+    s_lostPresents = 1;
+    s_resets = 0;
+    drawFrame();
+    display->Flip();
+    EXPECT_EQ(s_resets, 1);
+    EXPECT_FALSE(s_targetAliveAtReset) << "a default-pool object was alive at the reset";
+    EXPECT_EQ(s_restored, 2);
+    EXPECT_NE(s_target, nullptr);
+    for (int frame = 0; frame < 2; frame++) {
+        drawFrame();
+        expectFrame();
+        display->Flip();
+    }
+    EXPECT_EQ(s_resets, 1) << "a present that succeeds resets nothing";
+    *(void ***)dev = table;
+    releaseTarget();
+    s_device = nullptr;
+}
+
 TEST_F(D3d9Plugin, DeviceCreationKeepsTheFpuControlWord)
 {
     g_sys.flags |= SYS_PRESERVE_FPU;
