@@ -123,48 +123,65 @@ void standardStage(i32 s, u32 w)
     }
 }
 
+// One stage state of a fixed stage set-up.
+struct StageSetting {
+    i32 stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+};
+
 // Mode 16: dot-product bump on stage 0, modulated by stage 1.
-void bumpStages(void)
+const StageSetting kBumpStages[] = {
+    {0, D3DTSS_TEXCOORDINDEX, 0},
+    {0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    {1, D3DTSS_TEXCOORDINDEX, 1},
+    {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {1, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {1, D3DTSS_COLORARG2, D3DTA_TEXTURE},
+    {1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {1, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+    {1, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+};
+
+// Mode 15: the three-stage combine (after its blend states).
+const StageSetting kCombineStages[] = {
+    {0, D3DTSS_TEXCOORDINDEX, 0},
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {1, D3DTSS_TEXCOORDINDEX, 1},
+    {1, D3DTSS_COLOROP, D3DTOP_SELECTARG2},
+    {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {1, D3DTSS_COLORARG2, D3DTA_CURRENT},
+    {1, D3DTSS_ALPHAOP, D3DTOP_ADDSIGNED},
+    {1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
+    {1, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+    {2, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
+    {2, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {2, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE},
+    {2, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+};
+
+template <size_t N>
+void applyStages(const StageSetting (&settings)[N])
 {
-    stageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    stageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
-    stageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    stageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    stageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    stageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    stageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    stageState(1, D3DTSS_TEXCOORDINDEX, 1);
-    stageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    stageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-    stageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
-    stageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    stageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-    stageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    for (const StageSetting &s : settings)
+        stageState(s.stage, s.type, s.value);
 }
 
-// Mode 15: the three-stage combine.
 void combineStages(void)
 {
     dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     dev()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
-    stageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    stageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    stageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    stageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    stageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    stageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    stageState(1, D3DTSS_TEXCOORDINDEX, 1);
-    stageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    stageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    stageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    stageState(1, D3DTSS_ALPHAOP, D3DTOP_ADDSIGNED);
-    stageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
-    stageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-    stageState(2, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
-    stageState(2, D3DTSS_COLORARG1, D3DTA_CURRENT);
-    stageState(2, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
-    stageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    applyStages(kCombineStages);
 }
 
 void forgetStage(D3dStageCache &c)
@@ -386,7 +403,7 @@ void d3d_BindStage(i32 s, const TextureRecord *texture, u32 w, i32 mode, u32 tex
     if (!changed)
         return;
     if (mode == 16)
-        bumpStages();
+        applyStages(kBumpStages);
     else if (mode == 15)
         combineStages();
     else if (mode != -1)

@@ -18,6 +18,7 @@
 #include "render_driver.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "d3d9_test_plugin.h"
 #include "test_window_win32.h"
 
 namespace {
@@ -43,14 +44,10 @@ void pump(void)
 TEST(BenchD3d9, ClearAndPresentThroughThePluginKeepsUpWithABareDevice)
 {
     ASSERT_EQ(renderSystem_Init(), 0);
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    strcpy(strrchr(path, '\\') + 1, "orqdrv_d3d9.dll");
-    OrqModule module = sys_LoadLibrary(path);
+    RenderDriver *driver = nullptr;
+    OrqModule module = tst_LoadD3d9Plugin(&driver);
     ASSERT_NE(module, nullptr);
-    auto getDriver = (RenderGetDriverFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DRIVER);
-    ASSERT_NE(getDriver, nullptr);
-    RenderDriver *driver = getDriver(&g_sys);
+    ASSERT_NE(driver, nullptr);
     DisplayDriver *display = g_sys.display->driver;
     HWND window = tst_MakeWindow("orq_bench_d3d9", "bench d3d9", 1024, 768);
     ASSERT_NE(window, nullptr);

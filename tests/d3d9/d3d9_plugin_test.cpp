@@ -17,6 +17,7 @@
 #include "render_driver.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "d3d9_test_plugin.h"
 #include "test_window_win32.h"
 
 namespace {
@@ -36,14 +37,8 @@ protected:
         memset(g_sys.display, 0, sizeof *g_sys.display);
         g_renderState.driver = nullptr;
         ASSERT_EQ(renderSystem_Init(), 0);
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        strcpy(strrchr(path, '\\') + 1, "orqdrv_d3d9.dll");
-        module = sys_LoadLibrary(path);
+        module = tst_LoadD3d9Plugin(&driver);
         ASSERT_NE(module, nullptr);
-        auto getDriver = (RenderGetDriverFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DRIVER);
-        ASSERT_NE(getDriver, nullptr);
-        driver = getDriver(&g_sys);
         ASSERT_NE(driver, nullptr);
         display = g_sys.display->driver;
         ASSERT_NE(display, nullptr);

@@ -21,6 +21,7 @@
 #include "render_driver.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "d3d9_test_plugin.h"
 #include "test_window_win32.h"
 
 namespace {
@@ -154,16 +155,11 @@ protected:
         memset(g_sys.display, 0, sizeof *g_sys.display);
         g_renderState.driver = nullptr;
         ASSERT_EQ(renderSystem_Init(), 0);
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        strcpy(strrchr(path, '\\') + 1, "orqdrv_d3d9.dll");
-        module = sys_LoadLibrary(path);
+        module = tst_LoadD3d9Plugin(&driver);
         ASSERT_NE(module, nullptr);
-        auto getDriver = (RenderGetDriverFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DRIVER);
         setFactory = (SetFactoryFn)sys_GetProcAddress(module, "d3d_TestSetFactory");
-        ASSERT_NE(getDriver, nullptr);
+        ASSERT_NE(driver, nullptr);
         ASSERT_NE(setFactory, nullptr);
-        driver = getDriver(&g_sys);
         display = g_sys.display->driver;
         standIn.real = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(standIn.real, nullptr);
