@@ -11,6 +11,8 @@
 #undef Polygon
 #include <float.h>
 #include <string.h>
+#include <utility>
+#include <vector>
 
 #include "display.h"
 #include "fileio.h"
@@ -289,6 +291,68 @@ TEST_F(D3d9Plugin, ALostDeviceIsResetByTheFlipAndFramesGoOn)
     *(void ***)dev = table;
     releaseTarget();
     s_device = nullptr;
+}
+
+// The primitive counts of every DrawPrimitive, recorded through a copy of
+// the device's method table.
+typedef HRESULT(STDMETHODCALLTYPE *DrawFn)(IDirect3DDevice9 *, D3DPRIMITIVETYPE, UINT, UINT);
+DrawFn s_realDraw;
+std::vector<std::pair<D3DPRIMITIVETYPE, UINT>> s_draws;
+HRESULT STDMETHODCALLTYPE recordDraw(IDirect3DDevice9 *d, D3DPRIMITIVETYPE type, UINT first, UINT count)
+{
+    s_draws.push_back({type, count});
+    return s_realDraw(d, type, first, count);
+}
+
+TEST_F(D3d9Plugin, LinesAndPointsGoInBatchesOf256Vertices)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindowed(320, 240));
+    typedef i32(ORQ_CALL * DrawLinesPointsFn)(i32, const float (*)[4], const u32 *, u32, u32, u32);
+    auto draw = (DrawLinesPointsFn)sys_GetProcAddress(module, "d3d_TestDrawLinesPoints");
+    ASSERT_NE(draw, nullptr);
+    std::vector<float> positions(600 * 4);
+    std::vector<u32> colours(600, 0xFFFFFFFFu);
+    for (int i = 0; i < 600; i++) {
+        positions[i * 4] = (float)(i % 300);
+        positions[i * 4 + 1] = (float)(i / 300 * 100 + 20);
+        positions[i * 4 + 2] = 0.5f;
+        positions[i * 4 + 3] = 1.0f;
+    }
+    IDirect3DDevice9 *dev = device();
+    void **table = *(void ***)dev;
+    void *copy[119];
+    memcpy(copy, table, sizeof copy);
+    s_realDraw = (DrawFn)table[81];
+    copy[81] = (void *)recordDraw;
+    *(void ***)dev = copy;
+    const float(*p)[4] = (const float(*)[4])positions.data();
+    struct Case {
+        i32 kind;
+        std::vector<std::pair<D3DPRIMITIVETYPE, UINT>> draws;
+    } cases[] = {
+        {RENDER_DRAW_POINTS, {{D3DPT_POINTLIST, 256}, {D3DPT_POINTLIST, 256}, {D3DPT_POINTLIST, 88}}},
+        {RENDER_DRAW_LINES, {{D3DPT_LINELIST, 128}, {D3DPT_LINELIST, 128}, {D3DPT_LINELIST, 44}}},
+    };
+    driver->BeginScene();
+    for (const Case &c : cases) {
+        s_draws.clear();
+        EXPECT_EQ(draw(c.kind, p, colours.data(), 600, 0, 0), 0);
+        EXPECT_EQ(s_draws, c.draws) << "kind " << c.kind;
+    }
+    // Nothing to draw draws nothing.
+    s_draws.clear();
+    EXPECT_EQ(draw(RENDER_DRAW_POINTS, p, colours.data(), 0, 0, 0), 0);
+    EXPECT_TRUE(s_draws.empty());
+    driver->EndScene();
+    *(void ***)dev = table;
+    // The points are where they were put: white on the cleared frame.
+    driver->BeginScene();
+    const u8 black[3] = {0, 0, 0};
+    driver->Clear(black, 1.0f, nullptr, 0);
+    draw(RENDER_DRAW_POINTS, p, colours.data(), 600, 0, 0);
+    driver->EndScene();
+    EXPECT_EQ(pixel(150, 20), 0xFFFFFFu);
+    EXPECT_EQ(pixel(150, 21), 0u);
 }
 
 TEST_F(D3d9Plugin, DeviceCreationKeepsTheFpuControlWord)
