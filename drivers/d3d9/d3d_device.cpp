@@ -356,7 +356,7 @@ void d3d_SetBlendMode(i32 index)
 
 // Binds a texture (or none) on a stage; the sampler states change only
 // where they differ from the cache. textureFlags are the texture's creation
-// flags (0x80000 clamps, 0x80 has mips).
+// flags (TEX_DRIVER_OPTION clamps, TEX_MIPMAP has mips).
 void d3d_BindStage(i32 s, const TextureRecord *texture, u32 w, i32 mode, u32 textureFlags)
 {
     if (s < 0 || s >= D3D_MAX_STAGES)
@@ -377,10 +377,10 @@ void d3d_BindStage(i32 s, const TextureRecord *texture, u32 w, i32 mode, u32 tex
     }
     if (!texture)
         return;
-    const i32 address = (textureFlags & 0x80000) ? 2 : (i32)((w >> 18) & 3);
+    const i32 address = (textureFlags & TEX_DRIVER_OPTION) ? 2 : (i32)((w >> 18) & 3);
     const i32 set = (i32)((w >> 8) & 15);
     const i32 filter = (i32)((w >> 16) & 3);
-    const i32 mip = (textureFlags & 0x80) ? 1 : 0;
+    const i32 mip = (textureFlags & TEX_MIPMAP) ? 1 : 0;
     if (set != c.texCoordSet) {
         stageState(s, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
         stageState(s, D3DTSS_TEXCOORDINDEX, 0);
@@ -511,19 +511,60 @@ i32 ORQ_CALL d3d_SetState(i32 id, i32 value)
     }
 }
 
-// Reads no pixels: the host takes a non-zero answer as "no data". A kind
-// this driver does not know is refused as well.
-i32 ORQ_CALL d3d_ReadBuffer(i32 kind, i32, i32, i32 width, i32 height, void *out)
+namespace {
+
+// Colour pixels of the back buffer, R, G, B, A bytes, rows from the top,
+// through a system-memory copy; 0, or -2 when a step fails.
+i32 readColour(i32 x, i32 y, i32 width, i32 height, u8 *out)
 {
-    if (kind < 0 || kind > 2)
+    IDirect3DDevice9 *d = g_d3d.device;
+    IDirect3DSurface9 *target = nullptr, *copy = nullptr;
+    D3DSURFACE_DESC desc;
+    i32 result = -2;
+    if (FAILED(d->GetRenderTarget(0, &target)) || !target)
+        return -2;
+    if (SUCCEEDED(target->GetDesc(&desc)) && x >= 0 && y >= 0 && x + width <= (i32)desc.Width &&
+        y + height <= (i32)desc.Height &&
+        SUCCEEDED(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                 nullptr)) &&
+        copy && SUCCEEDED(d->GetRenderTargetData(target, copy))) {
+        D3DLOCKED_RECT r;
+        if (SUCCEEDED(copy->LockRect(&r, nullptr, D3DLOCK_READONLY))) {
+            for (i32 row = 0; row < height; row++) {
+                const u8 *src = (const u8 *)r.pBits + (size_t)(y + row) * (size_t)r.Pitch + (size_t)x * 4;
+                u8 *dst = out + (size_t)row * (size_t)width * 4;
+                for (i32 i = 0; i < width; i++) {
+                    dst[i * 4] = src[i * 4 + 2];
+                    dst[i * 4 + 1] = src[i * 4 + 1];
+                    dst[i * 4 + 2] = src[i * 4];
+                    dst[i * 4 + 3] = src[i * 4 + 3];
+                }
+            }
+            copy->UnlockRect();
+            result = 0;
+        }
+    }
+    if (copy)
+        copy->Release();
+    target->Release();
+    return result;
+}
+
+} // namespace
+
+// Colour is read back; depth surfaces are not lockable here, so the depth
+// kinds answer -1 (the host takes non-zero as no data). A kind this driver
+// does not know is refused and writes nothing.
+i32 ORQ_CALL d3d_ReadBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out)
+{
+    if (kind < RENDER_READ_COLOUR || kind > RENDER_READ_DEPTH_INT)
         return -1;
     if (!g_d3d.device)
         return -2;
+    if (kind == RENDER_READ_COLOUR)
+        return out && width > 0 && height > 0 ? readColour(x, y, width, height, (u8 *)out) : -1;
     IDirect3DSurface9 *surface = nullptr;
-    if (kind == 0)
-        g_d3d.device->GetRenderTarget(0, &surface);
-    else
-        g_d3d.device->GetDepthStencilSurface(&surface);
+    g_d3d.device->GetDepthStencilSurface(&surface);
     if (!surface)
         return -2;
     surface->Release();

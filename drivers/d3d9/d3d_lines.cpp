@@ -28,12 +28,20 @@ u8 *writeVertex(u8 *out, const float p[4], const u32 *colour, bool sprites)
     return c + 4;
 }
 
-i32 drawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags, u32 texture)
+i32 drawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags, u32 texture,
+                    float size)
 {
     IDirect3DDevice9 *d = g_d3d.device;
     if (!d || !positions || count == 0)
         return 0;
     d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    // Points take the size asked for (the host's point size in pixels).
+    if (kind == RENDER_DRAW_POINTS) {
+        const float pixels = size > 1.0f ? size : 1.0f;
+        DWORD word;
+        memcpy(&word, &pixels, 4);
+        d->SetRenderState(D3DRS_POINTSIZE, word);
+    }
     g_d3d.fillMode = D3DFILL_SOLID;
     d3d_SetBlendMode((i32)((flags >> 21) & 7));
     const bool sprites = d3d_renderDriver.caps & RENDER_CAP_POINT_SPRITES;
@@ -77,16 +85,16 @@ i32 drawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u
 } // namespace
 
 void ORQ_CALL d3d_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags,
-                                  float, u32 texture)
+                                  float size, u32 texture)
 {
-    drawLinesPoints(kind, positions, colours, count, flags, texture);
+    drawLinesPoints(kind, positions, colours, count, flags, texture, size);
 }
 
 // Test seam: the result the host's slot cannot return.
 ORQ_EXPORT i32 ORQ_CALL d3d_TestDrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours,
                                                 u32 count, u32 flags, u32 texture)
 {
-    return drawLinesPoints(kind, positions, colours, count, flags, texture);
+    return drawLinesPoints(kind, positions, colours, count, flags, texture, 1.0f);
 }
 
 i32 ORQ_CALL d3d_DrawIndexedLinesPoints(i32, const float (*)[4], const u32 *, const u32 *, u32, u32, float, u32)
