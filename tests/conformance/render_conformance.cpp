@@ -363,8 +363,8 @@ TEST_F(RenderReadBack, ClearWithAColourIsReadBackEverywhere)
 }
 
 // Clear with depth: a depth kind the renderer serves reads back the clear
-// depth; at least one depth kind is served where the viewport has a depth
-// buffer.
+// depth. A renderer may serve neither (the host then falls back to its
+// geometric test): it must say so with a non-zero answer and write nothing.
 TEST_F(RenderReadBack, ClearWithDepthIsReadBackAsTheClearDepth)
 {
     ASSERT_NO_FATAL_FAILURE(openForReadBack());
@@ -395,7 +395,13 @@ TEST_F(RenderReadBack, ClearWithDepthIsReadBackAsTheClearDepth)
                 EXPECT_NEAR(v, depth, 1e-3) << "integer depth " << i << " after clearing to " << depth;
             }
         }
-        EXPECT_TRUE(anyKind) << "neither depth kind is served";
+        if (!anyKind) {
+            for (int i = 0; i < 8; i++) {
+                EXPECT_EQ(asFloats[i], 0.0f) << "a refused float depth read wrote " << i;
+                EXPECT_EQ(asInts[i], 0u) << "a refused integer depth read wrote " << i;
+            }
+            GTEST_SKIP() << "the renderer serves no depth kind on this device";
+        }
     }
 }
 
