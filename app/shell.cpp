@@ -18,40 +18,19 @@
 #include <stdio.h>
 #include <string.h>
 
-Shell::Shell(OrqModule moduleInstance, const char *commandLine, i32 show)
-    : WinApp(moduleInstance, commandLine, show)
-{
-}
+Shell::Shell(OrqModule moduleInstance, const char *commandLine, i32 show) : WinApp(moduleInstance, commandLine, show) {}
 
-void Shell::Delete(u32 flags)
-{
-    WinApp::Delete(flags);
-}
+void Shell::Delete(u32 flags) { WinApp::Delete(flags); }
 
-void Shell::SetActive(bool isActive)
-{
-    shell_SetActive(this, isActive);
-}
+void Shell::SetActive(bool isActive) { shell_SetActive(this, isActive); }
 
-bool Shell::CreateMainWindow()
-{
-    return winapp_CreateWindow(this, SHELL_WINDOW_WIDTH, SHELL_WINDOW_HEIGHT);
-}
+bool Shell::CreateMainWindow() { return winapp_CreateWindow(this, SHELL_WINDOW_WIDTH, SHELL_WINDOW_HEIGHT); }
 
-void Shell::DestroyMainWindow()
-{
-    winapp_DestroyWindow(this);
-}
+void Shell::DestroyMainWindow() { winapp_DestroyWindow(this); }
 
-i32 Shell::OnSize(u32 wParam, u32 lParam)
-{
-    return shell_OnSize(this, wParam, lParam);
-}
+i32 Shell::OnSize(u32 wParam, u32 lParam) { return shell_OnSize(this, wParam, lParam); }
 
-i32 Shell::OnMove(u32 wParam, u32 lParam)
-{
-    return shell_OnMove(this, wParam, lParam);
-}
+i32 Shell::OnMove(u32 wParam, u32 lParam) { return shell_OnMove(this, wParam, lParam); }
 
 void shell_Configure(Shell *)
 {
@@ -178,17 +157,14 @@ i32 shell_Init3D(OrqWindow window)
     }
     const i32 opened = driver->Open(g_sys.renderOpenOptions);
     if (opened != 0) {
-        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem: %s failed to initialize (%d).\n",
-                 driver->name, opened);
+        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem: %s failed to initialize (%d).\n", driver->name,
+                 opened);
         return -3;
     }
     return 0;
 }
 
-i32 shell_Init2D(OrqWindow window)
-{
-    return display_OpenDriver(window);
-}
+i32 shell_Init2D(OrqWindow window) { return display_OpenDriver(window); }
 
 // The renderer's depth and stencil buffers are asked for before the
 // display makes its surfaces.
@@ -287,8 +263,8 @@ void shell_LoadScene(void)
     scene_AddNode(s, lo, 0, 0);
 
     sphere_Construct(&s_scene.sphere);
-    Mesh *m = sphere_BuildRound(&s_scene.sphere, 1.0f, SHELL_EARTH_RINGS, SHELL_EARTH_SEGMENTS, 1, MESH_LIT | MESH_TEXTURED,
-                                FVF_XYZ | FVF_NORMAL | FVF_TEX1);
+    Mesh *m = sphere_BuildRound(&s_scene.sphere, 1.0f, SHELL_EARTH_RINGS, SHELL_EARTH_SEGMENTS, 1,
+                                MESH_LIT | MESH_TEXTURED, FVF_XYZ | FVF_NORMAL | FVF_TEX1);
     if (m) {
         for (u32 i = 0; i < m->materialCount; i++) {
             shell_EarthMaterial(&m->materials[i]);

@@ -30,21 +30,26 @@ namespace {
 const double kJdMin = 0.0;
 const double kJdMax = 5373484.5;
 
-double clampJd(double jd) {
-    if (!(jd >= kJdMin)) return jd > kJdMax ? kJdMax : kJdMin;  // NaN goes to the low end
+double clampJd(double jd)
+{
+    if (!(jd >= kJdMin))
+        return jd > kJdMax ? kJdMax : kJdMin; // NaN goes to the low end
     return jd > kJdMax ? kJdMax : jd;
 }
 
-void store(double *xyz, Vec3 v, double unitsPerRadius) {
+void store(double *xyz, Vec3 v, double unitsPerRadius)
+{
     xyz[0] = v.x * unitsPerRadius;
     xyz[1] = v.y * unitsPerRadius;
     xyz[2] = v.z * unitsPerRadius;
 }
 
-}  // namespace
+} // namespace
 
-PLAN404_API int32_t PLAN404_CALL Plan404(Plan404Block *block) {
-    if (!block) return -1;
+PLAN404_API int32_t PLAN404_CALL Plan404(Plan404Block *block)
+{
+    if (!block)
+        return -1;
     double tt = p404::ttFromUt(clampJd(block->jd));
     double lon = 0.0, lat = 0.0, r = 0.0;
     int planet = block->planet;
@@ -67,10 +72,11 @@ PLAN404_API int32_t PLAN404_CALL Plan404(Plan404Block *block) {
     return 0;
 }
 
-PLAN404_API int32_t PLAN404_CALL calc_jsat_loc(double jd, double xyz[4][3], int32_t mask,
-                                               int32_t flags) {
+PLAN404_API int32_t PLAN404_CALL calc_jsat_loc(double jd, double xyz[4][3], int32_t mask, int32_t flags)
+{
     (void)flags;
-    if (!xyz) return 0;
+    if (!xyz)
+        return 0;
     Vec3 moons[4];
     p404::jupiterMoons(p404::ttFromUt(clampJd(jd)), moons);
     // Jupiter radii / factor: see plan404.h.
@@ -84,45 +90,57 @@ PLAN404_API int32_t PLAN404_CALL calc_jsat_loc(double jd, double xyz[4][3], int3
     return done;
 }
 
-PLAN404_API int32_t PLAN404_CALL calc_ssat_loc(double jd, double xyz[3], int32_t n,
-                                               int32_t flags) {
+PLAN404_API int32_t PLAN404_CALL calc_ssat_loc(double jd, double xyz[3], int32_t n, int32_t flags)
+{
     (void)flags;
-    if (!xyz) return -1;
+    if (!xyz)
+        return -1;
     Vec3 v = {0.0, 0.0, 0.0};
     bool ok = p404::saturnMoon(n, p404::ttFromUt(clampJd(jd)), &v);
     store(xyz, v, 1.0 / PLAN404_SSAT_FACTOR);
     return ok ? 0 : -1;
 }
 
-PLAN404_API int32_t PLAN404_CALL calc_mars_uranus_satell_loc(int32_t n, double jd,
-                                                             double xyz[3]) {
-    if (!xyz) return -1;
+PLAN404_API int32_t PLAN404_CALL calc_mars_uranus_satell_loc(int32_t n, double jd, double xyz[3])
+{
+    if (!xyz)
+        return -1;
     Vec3 v = {0.0, 0.0, 0.0};
     bool ok = p404::marsUranusMoon(n, p404::ttFromUt(clampJd(jd)), &v);
     store(xyz, v, 1.0 / PLAN404_MUSAT_FACTOR);
     return ok ? 0 : -1;
 }
 
-PLAN404_API double PLAN404_CALL sidrlt(double jd, double longitudeDegrees) {
-    if (!std::isfinite(longitudeDegrees)) longitudeDegrees = 0.0;
+PLAN404_API double PLAN404_CALL sidrlt(double jd, double longitudeDegrees)
+{
+    if (!std::isfinite(longitudeDegrees))
+        longitudeDegrees = 0.0;
     double s = p404::gmstSeconds(clampJd(jd)) + std::fmod(longitudeDegrees, 360.0) * 240.0;
     s = std::fmod(s, 86400.0);
-    if (s < 0.0) s += 86400.0;
+    if (s < 0.0)
+        s += 86400.0;
     return s;
 }
 
-PLAN404_API void PLAN404_CALL set_brightness_params(Plan404SkyRecord *record) {
-    if (record) p404::skyPrepare(record);
+PLAN404_API void PLAN404_CALL set_brightness_params(Plan404SkyRecord *record)
+{
+    if (record)
+        p404::skyPrepare(record);
 }
 
-PLAN404_API void PLAN404_CALL compute_sky_brightness(Plan404SkyRecord *record) {
-    if (record) p404::skyBrightness(record);
+PLAN404_API void PLAN404_CALL compute_sky_brightness(Plan404SkyRecord *record)
+{
+    if (record)
+        p404::skyBrightness(record);
 }
 
-PLAN404_API void PLAN404_CALL compute_extinction(Plan404SkyRecord *record) {
-    if (record) p404::skyExtinction(record);
+PLAN404_API void PLAN404_CALL compute_extinction(Plan404SkyRecord *record)
+{
+    if (record)
+        p404::skyExtinction(record);
 }
 
-PLAN404_API double PLAN404_CALL compute_limiting_mag(Plan404SkyRecord *record) {
+PLAN404_API double PLAN404_CALL compute_limiting_mag(Plan404SkyRecord *record)
+{
     return record ? p404::skyLimitingMag(record) : 0.0;
 }

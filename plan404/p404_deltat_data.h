@@ -6,13 +6,13 @@
 namespace p404 {
 
 struct DeltaTPoint {
-    double jdUt;     // Julian day of the first of a month, 0h UT
-    double seconds;  // delta T = TT - UT1 on that day
+    double jdUt;    // Julian day of the first of a month, 0h UT
+    double seconds; // delta T = TT - UT1 on that day
 };
 
 extern const int kDeltaTCount;
-extern const DeltaTPoint kDeltaTTable[];  // increasing jdUt, months apart
+extern const DeltaTPoint kDeltaTTable[]; // increasing jdUt, months apart
 
-}  // namespace p404
+} // namespace p404
 
 #endif

@@ -59,6 +59,6 @@ void skyBrightness(Plan404SkyRecord *r);
 void skyExtinction(Plan404SkyRecord *r);
 double skyLimitingMag(Plan404SkyRecord *r);
 
-}  // namespace p404
+} // namespace p404
 
 #endif

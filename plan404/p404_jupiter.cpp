@@ -16,32 +16,57 @@ namespace p404 {
 
 namespace {
 
-const double kTheoryRadiusKm = 71418.0;  // the theory's unit of length
-const double kOutputRadiusKm = 71492.0;  // plan404's Jupiter radius
+const double kTheoryRadiusKm = 71418.0; // the theory's unit of length
+const double kOutputRadiusKm = 71492.0; // plan404's Jupiter radius
 
 // Indices of the argument vector.
 enum {
-    L1m, L2m, L3m, L4m, PI1, PI2, PI3, PI4, OM1, OM2, OM3, OM4,
-    PSI, GJ, GS, PHI, PIJ, TL1, TL2, TL3, TL4, S1, S2, S3
+    L1m,
+    L2m,
+    L3m,
+    L4m,
+    PI1,
+    PI2,
+    PI3,
+    PI4,
+    OM1,
+    OM2,
+    OM3,
+    OM4,
+    PSI,
+    GJ,
+    GS,
+    PHI,
+    PIJ,
+    TL1,
+    TL2,
+    TL3,
+    TL4,
+    S1,
+    S2,
+    S3
 };
 
 // Sum of coef x sin (or cos) of the terms' arguments.
-double series(const JsatSeries &s, const double *arg, bool cosine) {
+double series(const JsatSeries &s, const double *arg, bool cosine)
+{
     double total = 0.0;
     for (unsigned long k = 0; k < s.count; ++k) {
         const JsatTerm &t = s.terms[k];
         double a = t.constDeg * kDeg;
         for (int j = 0; j < kJsatArgs; ++j)
-            if (t.mult[j] != 0.0) a += t.mult[j] * arg[j];
+            if (t.mult[j] != 0.0)
+                a += t.mult[j] * arg[j];
         total += t.coef * (cosine ? std::cos(a) : std::sin(a));
     }
     return total;
 }
 
-}  // namespace
+} // namespace
 
-void jupiterMoons(double jdTt, Vec3 out[4]) {
-    double t = jdTt - 2443000.5;  // days from the theory's epoch
+void jupiterMoons(double jdTt, Vec3 out[4])
+{
+    double t = jdTt - 2443000.5; // days from the theory's epoch
     double arg[kJsatArgs] = {0};
     arg[L1m] = (106.07719 + 203.488955790 * t) * kDeg;
     arg[L2m] = (175.73161 + 101.374724735 * t) * kDeg;
@@ -56,13 +81,13 @@ void jupiterMoons(double jdTt, Vec3 out[4]) {
     arg[OM3] = (119.1942 - 0.00717703 * t) * kDeg;
     arg[OM4] = (322.6186 - 0.00175934 * t) * kDeg;
     // Principal inequality of Jupiter (Gamma) in Jupiter's mean anomaly.
-    double gamma = 0.33033 * std::sin((163.679 + 0.0010512 * t) * kDeg) +
-                   0.03439 * std::sin((34.486 - 0.0161731 * t) * kDeg);
-    arg[PHI] = (199.6766 + 0.17379190 * t) * kDeg;  // libration
-    arg[PSI] = (316.5182 - 0.00000208 * t) * kDeg;  // node of Jupiter's equator, B1950
+    double gamma =
+        0.33033 * std::sin((163.679 + 0.0010512 * t) * kDeg) + 0.03439 * std::sin((34.486 - 0.0161731 * t) * kDeg);
+    arg[PHI] = (199.6766 + 0.17379190 * t) * kDeg; // libration
+    arg[PSI] = (316.5182 - 0.00000208 * t) * kDeg; // node of Jupiter's equator, B1950
     arg[GJ] = (30.23756 + 0.0830925701 * t + gamma) * kDeg;
     arg[GS] = (31.97853 + 0.0334597339 * t) * kDeg;
-    arg[PIJ] = 13.469942 * kDeg;  // longitude of Jupiter's perihelion
+    arg[PIJ] = 13.469942 * kDeg; // longitude of Jupiter's perihelion
     double sigma[4], lon[4];
     for (int i = 0; i < 4; ++i) {
         sigma[i] = series(kJsatSeries[0][i], arg, false) * kDeg;
@@ -93,8 +118,7 @@ void jupiterMoons(double jdTt, Vec3 out[4]) {
     double cN = std::cos(node), sN = std::sin(node);
     for (int i = 0; i < 4; ++i) {
         double lat = std::atan(series(kJsatSeries[1][i], arg, false));
-        double r = kJsatRadius[i] * (kTheoryRadiusKm / kOutputRadiusKm) *
-                   (1.0 + series(kJsatSeries[2][i], arg, true));
+        double r = kJsatRadius[i] * (kTheoryRadiusKm / kOutputRadiusKm) * (1.0 + series(kJsatSeries[2][i], arg, true));
         double l = lon[i] + prec - psi;
         // Jupiter's equator, x towards its node on the orbit.
         double x = r * std::cos(l) * std::cos(lat);
@@ -109,4 +133,4 @@ void jupiterMoons(double jdTt, Vec3 out[4]) {
     }
 }
 
-}  // namespace p404
+} // namespace p404

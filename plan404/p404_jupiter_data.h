@@ -9,7 +9,7 @@ const int kJsatArgs = 24;
 
 // coef x sin or cos(const degrees + sum mult[k] x angle[k]).
 struct JsatTerm {
-    double coef;   // degrees (longitudes), tan of latitude, or relative radius
+    double coef; // degrees (longitudes), tan of latitude, or relative radius
     double constDeg;
     double mult[kJsatArgs];
 };
@@ -23,6 +23,6 @@ struct JsatSeries {
 extern const JsatSeries kJsatSeries[3][4];
 extern const double kJsatRadius[4];
 
-}  // namespace p404
+} // namespace p404
 
 #endif

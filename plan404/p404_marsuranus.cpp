@@ -16,22 +16,26 @@ namespace p404 {
 namespace {
 
 // Eccentric anomaly for mean anomaly m (radians), e < 0.5.
-double kepler(double m, double e) {
+double kepler(double m, double e)
+{
     double ecc = m + e * std::sin(m);
-    for (int k = 0; k < 6; ++k) ecc -= (ecc - e * std::sin(ecc) - m) / (1.0 - e * std::cos(ecc));
+    for (int k = 0; k < 6; ++k)
+        ecc -= (ecc - e * std::sin(ecc) - m) / (1.0 - e * std::cos(ecc));
     return ecc;
 }
 
 // Mean longitude of a moon's elements, degrees in [0, 360), d days from the
 // epoch; each part is reduced before it grows with d, so that far from the
 // epoch the radians keep their precision.
-double meanLongitude(const MuElements &el, double d) {
+double meanLongitude(const MuElements &el, double d)
+{
     return std::fmod(el.lambda0 + std::fmod(el.n * d, 360.0) + 0.5 * el.ndot * d * d, 360.0);
 }
 
-}  // namespace
+} // namespace
 
-bool marsUranusMoon(int n, double jdTt, Vec3 *out) {
+bool marsUranusMoon(int n, double jdTt, Vec3 *out)
+{
     if (n < 1 || n > 7) {
         *out = Vec3{0.0, 0.0, 0.0};
         return false;
@@ -41,10 +45,12 @@ bool marsUranusMoon(int n, double jdTt, Vec3 *out) {
     double lamDeg = meanLongitude(el, d);
     for (int t = 0; t < kMuTermCount; ++t) {
         const MuTerm &term = kMuTerms[t];
-        if (term.moon != n - 1) continue;
+        if (term.moon != n - 1)
+            continue;
         double phi = term.phase;
         for (int k = 0; k < 7; ++k)
-            if (term.mult[k] != 0) phi += term.mult[k] * meanLongitude(kMuElements[k], d);
+            if (term.mult[k] != 0)
+                phi += term.mult[k] * meanLongitude(kMuElements[k], d);
         lamDeg += term.amp * std::sin(std::fmod(phi, 360.0) * kDeg);
     }
     // Reduce each angle in degrees before it grows with d, so that far from
@@ -76,4 +82,4 @@ bool marsUranusMoon(int n, double jdTt, Vec3 *out) {
     return true;
 }
 
-}  // namespace p404
+} // namespace p404

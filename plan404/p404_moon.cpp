@@ -12,7 +12,8 @@ namespace p404 {
 static const double kElpSkip = 0.0004;
 
 // Sum over n of t^n sum a sin(phase + f1 t + f2 t^2 + f3 t^3 + f4 t^4).
-static double elpSum(const ElpSeries *series, double t) {
+static double elpSum(const ElpSeries *series, double t)
+{
     double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
     double total = 0.0;
     double tn = 1.0;
@@ -21,7 +22,8 @@ static double elpSum(const ElpSeries *series, double t) {
         const double minA = n == 0 ? 0.0 : kElpSkip / std::fabs(tn);
         double s = 0.0;
         for (int k = 0; k < series[n].count; ++k, ++term) {
-            if (std::fabs(term->a) < minA) continue;
+            if (std::fabs(term->a) < minA)
+                continue;
             double arg = term->phase + term->f1 * t + term->f2 * t2 + term->f3 * t3 + term->f4 * t4;
             s += term->a * std::sin(arg);
         }
@@ -31,7 +33,8 @@ static double elpSum(const ElpSeries *series, double t) {
     return total;
 }
 
-void moonSpherical(double jdTt, double *lon, double *lat, double *rKm) {
+void moonSpherical(double jdTt, double *lon, double *lat, double *rKm)
+{
     double t = (jdTt - kJ2000) / 36525.0;
     // Longitude and latitude on the mean ecliptic of date, from the mean
     // equinox of date; distance in km.
@@ -44,8 +47,10 @@ void moonSpherical(double jdTt, double *lon, double *lat, double *rKm) {
     double x3 = r * std::sin(u);
     // Laskar's precession of the ecliptic (parameters P, Q of the ELP/MPP02
     // documentation) takes the vector to the J2000 ecliptic and equinox.
-    double pw = (0.10180391e-4 + (0.47020439e-6 + (-0.5417367e-9 + (-0.2507948e-11 + 0.463486e-14 * t) * t) * t) * t) * t;
-    double qw = (-0.113469002e-3 + (0.12372674e-6 + (0.12654170e-8 + (-0.1371808e-11 - 0.320334e-14 * t) * t) * t) * t) * t;
+    double pw =
+        (0.10180391e-4 + (0.47020439e-6 + (-0.5417367e-9 + (-0.2507948e-11 + 0.463486e-14 * t) * t) * t) * t) * t;
+    double qw =
+        (-0.113469002e-3 + (0.12372674e-6 + (0.12654170e-8 + (-0.1371808e-11 - 0.320334e-14 * t) * t) * t) * t) * t;
     double ra = 2.0 * std::sqrt(1.0 - pw * pw - qw * qw);
     double pwqw = 2.0 * pw * qw;
     double pw2 = 1.0 - 2.0 * pw * pw;
@@ -60,4 +65,4 @@ void moonSpherical(double jdTt, double *lon, double *lat, double *rKm) {
     *rKm = std::sqrt(x * x + y * y + z * z);
 }
 
-}  // namespace p404
+} // namespace p404

@@ -49,12 +49,13 @@ struct SatTimes {
     double s1, c1, e1;
 };
 
-const double kEqIncl = 28.0817;   // Saturn's equator on the B1950 ecliptic, degrees
-const double kTheoryRadiusKm = 60435.0;  // the theory's unit of length
-const double kOutputRadiusKm = 60268.0;  // plan404's Saturn radius
-const double kEqNode = 168.8112;  // its ascending node, degrees
+const double kEqIncl = 28.0817;         // Saturn's equator on the B1950 ecliptic, degrees
+const double kTheoryRadiusKm = 60435.0; // the theory's unit of length
+const double kOutputRadiusKm = 60268.0; // plan404's Saturn radius
+const double kEqNode = 168.8112;        // its ascending node, degrees
 
-SatTimes satTimes(double jd) {
+SatTimes satTimes(double jd)
+{
     SatTimes q;
     q.t1 = jd - 2411093.0;
     q.t2 = q.t1 / 365.25;
@@ -85,14 +86,14 @@ SatTimes satTimes(double jd) {
 // Orbit from mean elements referred to the B1950 ecliptic: mean longitude,
 // longitude of pericentre, eccentricity, semi-major axis (Saturn radii),
 // node and inclination (radians). Meeus's "subroutine".
-SatOrbit fromElements(const SatTimes &q, double meanLon, double peri, double e, double a,
-                      double node, double incl) {
+SatOrbit fromElements(const SatTimes &q, double meanLon, double peri, double e, double a, double node, double incl)
+{
     double m = meanLon - peri;
     double e2 = e * e, e3 = e2 * e, e4 = e2 * e2, e5 = e3 * e2;
     double c = (2.0 * e - 0.25 * e3 + 0.0520833333 * e5) * std::sin(m) +
                (1.25 * e2 - 0.458333333 * e4) * std::sin(2.0 * m) +
-               (1.083333333 * e3 - 0.671875 * e5) * std::sin(3.0 * m) +
-               1.072917 * e4 * std::sin(4.0 * m) + 1.142708 * e5 * std::sin(5.0 * m);
+               (1.083333333 * e3 - 0.671875 * e5) * std::sin(3.0 * m) + 1.072917 * e4 * std::sin(4.0 * m) +
+               1.142708 * e5 * std::sin(5.0 * m);
     SatOrbit o;
     o.r = a * (1.0 - e2) / (1.0 + e * std::cos(m + c));
     double g = node - kEqNode * kDeg;
@@ -109,9 +110,11 @@ SatOrbit fromElements(const SatTimes &q, double meanLon, double peri, double e, 
     return o;
 }
 
-SatOrbit mimas(const SatTimes &q) {
+SatOrbit mimas(const SatTimes &q)
+{
     double l = (127.64 + 381.994497 * q.t1 - 43.57 * std::sin(q.w0) - 0.720 * std::sin(3.0 * q.w0) -
-                0.02144 * std::sin(5.0 * q.w0)) * kDeg;
+                0.02144 * std::sin(5.0 * q.w0)) *
+               kDeg;
     double p = (106.1 + 365.549 * q.t2) * kDeg;
     double m = l - p;
     double c = (2.18287 * std::sin(m) + 0.025988 * std::sin(2.0 * m) + 0.00043 * std::sin(3.0 * m)) * kDeg;
@@ -123,7 +126,8 @@ SatOrbit mimas(const SatTimes &q) {
     return o;
 }
 
-SatOrbit enceladus(const SatTimes &q) {
+SatOrbit enceladus(const SatTimes &q)
+{
     double l = (200.317 + 262.7319002 * q.t1 + 0.25667 * std::sin(q.w1) + 0.20883 * std::sin(q.w2)) * kDeg;
     double p = (309.107 + 123.44121 * q.t2) * kDeg;
     double m = l - p;
@@ -136,17 +140,20 @@ SatOrbit enceladus(const SatTimes &q) {
     return o;
 }
 
-SatOrbit tethys(const SatTimes &q) {
+SatOrbit tethys(const SatTimes &q)
+{
     SatOrbit o;
     o.lambda = (285.306 + 190.69791226 * q.t1 + 2.063 * std::sin(q.w0) + 0.03409 * std::sin(3.0 * q.w0) +
-                0.001015 * std::sin(5.0 * q.w0)) * kDeg;
+                0.001015 * std::sin(5.0 * q.w0)) *
+               kDeg;
     o.r = 4.880998;
     o.gamma = 1.0976 * kDeg;
     o.node = (111.33 - 72.2441 * q.t2) * kDeg;
     return o;
 }
 
-SatOrbit dione(const SatTimes &q) {
+SatOrbit dione(const SatTimes &q)
+{
     double l = (254.712 + 131.53493193 * q.t1 - 0.0215 * std::sin(q.w1) - 0.01733 * std::sin(q.w2)) * kDeg;
     double p = (174.8 + 30.820 * q.t2) * kDeg;
     double m = l - p;
@@ -159,7 +166,8 @@ SatOrbit dione(const SatTimes &q) {
     return o;
 }
 
-SatOrbit rhea(const SatTimes &q) {
+SatOrbit rhea(const SatTimes &q)
+{
     double pp = (342.7 + 10.057 * q.t2) * kDeg;
     double a1 = 0.000265 * std::sin(pp) + 0.001 * std::sin(q.w4);
     double a2 = 0.000265 * std::cos(pp) + 0.001 * std::cos(q.w4);
@@ -172,7 +180,8 @@ SatOrbit rhea(const SatTimes &q) {
     return fromElements(q, meanLon, p, e, 8.725924, node, incl);
 }
 
-SatOrbit titan(const SatTimes &q) {
+SatOrbit titan(const SatTimes &q)
+{
     double l = (261.1582 + 22.57697855 * q.t4 + 0.074025 * std::sin(q.w3)) * kDeg;
     double i1 = (27.45141 + 0.295999 * std::cos(q.w3)) * kDeg;
     double node1 = (168.66925 + 0.628808 * std::sin(q.w3)) * kDeg;
@@ -196,8 +205,7 @@ SatOrbit titan(const SatTimes &q) {
     double p = peri + 0.159215 * kDeg * std::sin(qq);
     double u = 2.0 * q.w5 - 2.0 * theta + psi;
     double h = 0.9375 * e1 * e1 * std::sin(qq) + 0.1875 * s * s * std::sin(2.0 * (q.w5 - theta));
-    double meanLon = l - 0.254744 * kDeg *
-                             (q.e1 * std::sin(q.w6) + 0.75 * q.e1 * q.e1 * std::sin(2.0 * q.w6) + h);
+    double meanLon = l - 0.254744 * kDeg * (q.e1 * std::sin(q.w6) + 0.75 * q.e1 * q.e1 * std::sin(2.0 * q.w6) + h);
     double incl = i1 + 0.031843 * kDeg * s * std::cos(u);
     double node = node1 + 0.031843 * kDeg * s * std::sin(u) / std::sin(i1);
     return fromElements(q, meanLon, p, e, 20.216193, node, incl);
@@ -217,7 +225,8 @@ SatOrbit titan(const SatTimes &q) {
 // 0.02 degrees of the theory's).
 const double kHyperionLonOffset = 0.0568;
 
-SatOrbit hyperion(const SatTimes &q) {
+SatOrbit hyperion(const SatTimes &q)
+{
     double eta = (92.39 + 0.5621071 * q.t6) * kDeg;
     double zeta = (148.19 - 19.18 * q.t8) * kDeg;
     double theta = (184.8 - 35.41 * q.t9) * kDeg;
@@ -228,27 +237,31 @@ SatOrbit hyperion(const SatTimes &q) {
     double peri = (69.898 - 18.67088 * q.t8) * kDeg;
     double phi = 2.0 * (peri - q.w5);
     double chi = (94.9 - 2.292 * q.t8) * kDeg;
-    double a = 24.50601 - 0.08686 * std::cos(eta) - 0.00166 * std::cos(zeta + eta) +
-               0.00175 * std::cos(zeta - eta);
-    double e = 0.103458 - 0.004099 * std::cos(eta) - 0.000167 * std::cos(zeta + eta) +
-               0.000235 * std::cos(zeta - eta) + 0.02303 * std::cos(zeta) - 0.00212 * std::cos(2.0 * zeta) +
-               0.000151 * std::cos(3.0 * zeta) + 0.00013 * std::cos(phi);
+    double a = 24.50601 - 0.08686 * std::cos(eta) - 0.00166 * std::cos(zeta + eta) + 0.00175 * std::cos(zeta - eta);
+    double e = 0.103458 - 0.004099 * std::cos(eta) - 0.000167 * std::cos(zeta + eta) + 0.000235 * std::cos(zeta - eta) +
+               0.02303 * std::cos(zeta) - 0.00212 * std::cos(2.0 * zeta) + 0.000151 * std::cos(3.0 * zeta) +
+               0.00013 * std::cos(phi);
     double p = peri + (0.15648 * std::sin(chi) - 0.4457 * std::sin(eta) - 0.2657 * std::sin(zeta + eta) -
                        0.3573 * std::sin(zeta - eta) - 12.872 * std::sin(zeta) + 1.668 * std::sin(2.0 * zeta) -
-                       0.2419 * std::sin(3.0 * zeta) - 0.07 * std::sin(phi)) * kDeg;
+                       0.2419 * std::sin(3.0 * zeta) - 0.07 * std::sin(phi)) *
+                          kDeg;
     double meanLon = (177.047 + 16.91993829 * q.t6) * kDeg +
                      (0.15648 * std::sin(chi) + 9.142 * std::sin(eta) + 0.007 * std::sin(2.0 * eta) -
                       0.014 * std::sin(3.0 * eta) + 0.2275 * std::sin(zeta + eta) + 0.2112 * std::sin(zeta - eta) -
                       0.26 * std::sin(zeta) - 0.0098 * std::sin(2.0 * zeta) - 0.013 * std::sin(as) +
-                      0.017 * std::sin(bs) - 0.0303 * std::sin(phi) + kHyperionLonOffset) * kDeg;
+                      0.017 * std::sin(bs) - 0.0303 * std::sin(phi) + kHyperionLonOffset) *
+                         kDeg;
     double incl = (27.3347 + 0.6434886 * std::cos(chi) + 0.315 * std::cos(q.w3) + 0.018 * std::cos(theta) -
-                   0.018 * std::cos(cs)) * kDeg;
+                   0.018 * std::cos(cs)) *
+                  kDeg;
     double node = (168.6812 + 1.40136 * std::sin(chi) + 0.68599 * std::sin(q.w3) - 0.0392 * std::sin(cs) +
-                   0.0366 * std::sin(theta1)) * kDeg;
+                   0.0366 * std::sin(theta1)) *
+                  kDeg;
     return fromElements(q, meanLon, p, e, a, node, incl);
 }
 
-SatOrbit iapetus(const SatTimes &q) {
+SatOrbit iapetus(const SatTimes &q)
+{
     double l = (261.1582 + 22.57697855 * q.t4) * kDeg;
     double perS = (91.796 + 0.562 * q.t7) * kDeg;
     double psi = (4.367 - 0.195 * q.t7) * kDeg;
@@ -274,25 +287,29 @@ SatOrbit iapetus(const SatTimes &q) {
     double u4 = lt + gt - g1;
     double u5 = 2.0 * (ls + gs);
     double a = 58.935028 + 0.004638 * std::cos(u1) + 0.058222 * std::cos(u2);
-    double e = e1 - 0.0014097 * std::cos(g1 - gt) + 0.0003733 * std::cos(u5 - 2.0 * g) +
-               0.0001180 * std::cos(u3) + 0.0002408 * std::cos(ll) + 0.0002849 * std::cos(ll + u2) +
-               0.0006190 * std::cos(u4);
+    double e = e1 - 0.0014097 * std::cos(g1 - gt) + 0.0003733 * std::cos(u5 - 2.0 * g) + 0.0001180 * std::cos(u3) +
+               0.0002408 * std::cos(ll) + 0.0002849 * std::cos(ll + u2) + 0.0006190 * std::cos(u4);
     double w = (0.08077 * std::sin(g1 - gt) + 0.02139 * std::sin(u5 - 2.0 * g) - 0.00676 * std::sin(u3) +
-                0.01380 * std::sin(ll) + 0.01632 * std::sin(ll + u2) + 0.03547 * std::sin(u4)) * kDeg;
+                0.01380 * std::sin(ll) + 0.01632 * std::sin(ll + u2) + 0.03547 * std::sin(u4)) *
+               kDeg;
     double p = per0 + w / e1;
     double meanLon = mu + (-0.04299 * std::sin(u2) - 0.00789 * std::sin(u1) - 0.06312 * std::sin(ls) -
-                           0.00295 * std::sin(2.0 * ls) - 0.02231 * std::sin(u5) + 0.00650 * std::sin(u5 + psi)) * kDeg;
+                           0.00295 * std::sin(2.0 * ls) - 0.02231 * std::sin(u5) + 0.00650 * std::sin(u5 + psi)) *
+                              kDeg;
     double incl = i1 + (0.04204 * std::cos(u5 + psi) + 0.00235 * std::cos(ll + g1 + lt + gt + phi) +
-                        0.00360 * std::cos(u2 + phi)) * kDeg;
-    double w1 = (0.04204 * std::sin(u5 + psi) + 0.00235 * std::sin(ll + g1 + lt + gt + phi) +
-                 0.00358 * std::sin(u2 + phi)) * kDeg;
+                        0.00360 * std::cos(u2 + phi)) *
+                           kDeg;
+    double w1 =
+        (0.04204 * std::sin(u5 + psi) + 0.00235 * std::sin(ll + g1 + lt + gt + phi) + 0.00358 * std::sin(u2 + phi)) *
+        kDeg;
     double node = node1 + w1 / std::sin(i1);
     return fromElements(q, meanLon, p, e, a, node, incl);
 }
 
-}  // namespace
+} // namespace
 
-bool saturnMoon(int n, double jdTt, Vec3 *out) {
+bool saturnMoon(int n, double jdTt, Vec3 *out)
+{
     if (n < 1 || n > 8) {
         *out = Vec3{0.0, 0.0, 0.0};
         return false;
@@ -300,14 +317,14 @@ bool saturnMoon(int n, double jdTt, Vec3 *out) {
     SatTimes q = satTimes(jdTt);
     SatOrbit o;
     switch (n) {
-        case 1: o = mimas(q); break;
-        case 2: o = enceladus(q); break;
-        case 3: o = tethys(q); break;
-        case 4: o = dione(q); break;
-        case 5: o = rhea(q); break;
-        case 6: o = titan(q); break;
-        case 7: o = hyperion(q); break;
-        default: o = iapetus(q); break;
+    case 1: o = mimas(q); break;
+    case 2: o = enceladus(q); break;
+    case 3: o = tethys(q); break;
+    case 4: o = dione(q); break;
+    case 5: o = rhea(q); break;
+    case 6: o = titan(q); break;
+    case 7: o = hyperion(q); break;
+    default: o = iapetus(q); break;
     }
     // Saturn's equatorial frame, x towards the node of the equator on the
     // B1950 ecliptic.
@@ -329,4 +346,4 @@ bool saturnMoon(int n, double jdTt, Vec3 *out) {
     return true;
 }
 
-}  // namespace p404
+} // namespace p404

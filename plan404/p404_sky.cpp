@@ -30,40 +30,47 @@ const double kTwilightZero = 17.2;
 
 // Zenith distance in degrees of a direction, held at the horizon (the
 // model has no meaning for directions below it).
-double zenithDeg(double zenithRad) {
+double zenithDeg(double zenithRad)
+{
     double z = zenithRad / kDeg;
-    if (!(z > 0.0)) z = 0.0;
-    if (z > 90.0) z = 90.0;
+    if (!(z > 0.0))
+        z = 0.0;
+    if (z > 90.0)
+        z = 90.0;
     return z;
 }
 
 // Relative air mass of the sky brightness terms (Schaefer's formula);
 // 40 at the horizon.
-double airmass(double zDeg) {
+double airmass(double zDeg)
+{
     double c = std::cos(zDeg * kDeg);
     return 1.0 / (c + 0.025 * std::exp(-11.0 * c));
 }
 
 // Scattering function of moonlight and sunlight at angular distance rho
 // (degrees): aureole, Mie and Rayleigh parts.
-double scattering(double rhoDeg) {
-    if (rhoDeg < 0.25) rhoDeg = 0.25;
+double scattering(double rhoDeg)
+{
+    if (rhoDeg < 0.25)
+        rhoDeg = 0.25;
     double c = std::cos(rhoDeg * kDeg);
-    return 6.2e7 / (rhoDeg * rhoDeg) + std::pow(10.0, 6.15 - rhoDeg / 40.0) +
-           std::pow(10.0, 5.36) * (1.06 + c * c);
+    return 6.2e7 / (rhoDeg * rhoDeg) + std::pow(10.0, 6.15 - rhoDeg / 40.0) + std::pow(10.0, 5.36) * (1.06 + c * c);
 }
 
-double totalK(const Plan404SkyRecord *r, int b) {
+double totalK(const Plan404SkyRecord *r, int b)
+{
     return r->kRayleigh[b] + r->kAerosol[b] + r->kOzone[b] + r->kWater[b];
 }
 
 // Sky brightness in band b for the direction of the record.
-double bandBrightness(const Plan404SkyRecord *r, int b) {
+double bandBrightness(const Plan404SkyRecord *r, int b)
+{
     double z = zenithDeg(r->zenith);
     double x = airmass(z);
     double k = totalK(r, b);
-    double through = std::pow(10.0, -0.4 * k * x);  // light of the sky point reaching us
-    double scatter = 1.0 - through;                  // share of light scattered along the line
+    double through = std::pow(10.0, -0.4 * k * x); // light of the sky point reaching us
+    double scatter = 1.0 - through;                // share of light scattered along the line
     // Night sky: airglow and zodiacal light, brighter towards the horizon.
     double s = std::sin(z * kDeg);
     double night = r->nightSky[b] * (0.4 + 0.6 / std::sqrt(1.0 - 0.96 * s * s)) * through;
@@ -71,33 +78,33 @@ double bandBrightness(const Plan404SkyRecord *r, int b) {
     double moon = 0.0;
     if (r->moonZenith < kPi / 2.0) {
         double rho = r->moonDistance / kDeg;
-        moon = std::pow(10.0, -0.4 * (r->moonMagnitude[b] - kZero[b] + 43.27)) *
-               r->moonDimming[b] * scattering(rho) * scatter;
+        moon = std::pow(10.0, -0.4 * (r->moonMagnitude[b] - kZero[b] + 43.27)) * r->moonDimming[b] * scattering(rho) *
+               scatter;
     }
     // Twilight: held at its sunset value while the Sun is up.
     double sunAlt = 90.0 - r->sunZenith / kDeg;
     double h = sunAlt < 0.0 ? sunAlt : 0.0;
     double rs = r->sunDistance / kDeg;
-    if (rs < 0.25) rs = 0.25;
+    if (rs < 0.25)
+        rs = 0.25;
     double twilight = 0.0;
     if (h > -30.0) {
         double zk = k > 0.0 ? z / (360.0 * k) : 0.0;
-        twilight = std::pow(10.0, -0.4 * (kSunMag[b] - kSunMag[kV] + kTwilightZero - h - zk)) *
-                   (100.0 / rs) * scatter;
+        twilight = std::pow(10.0, -0.4 * (kSunMag[b] - kSunMag[kV] + kTwilightZero - h - zk)) * (100.0 / rs) * scatter;
     }
     // Daylight while the Sun is up; the brighter of daylight and twilight
     // makes the sky brighten continuously through sunrise.
     double day = 0.0;
     if (sunAlt > 0.0) {
-        day = std::pow(10.0, -0.4 * (kSunMag[b] - kZero[b] + 43.27)) * r->sunDimming[b] *
-              scattering(rs) * scatter;
+        day = std::pow(10.0, -0.4 * (kSunMag[b] - kZero[b] + 43.27)) * r->sunDimming[b] * scattering(rs) * scatter;
     }
     return night + moon + (day > twilight ? day : twilight);
 }
 
 // Extinction in magnitudes in band b towards zenith distance z (degrees),
 // with the air masses of each absorber.
-double bandExtinction(const Plan404SkyRecord *r, int b, double z) {
+double bandExtinction(const Plan404SkyRecord *r, int b, double z)
+{
     double c = std::cos(z * kDeg);
     double xg = 1.0 / (c + 0.0286 * std::exp(-10.5 * c));
     double xa = 1.0 / (c + 0.0123 * std::exp(-24.5 * c));
@@ -106,27 +113,32 @@ double bandExtinction(const Plan404SkyRecord *r, int b, double z) {
     return r->kRayleigh[b] * xg + r->kAerosol[b] * xa + r->kOzone[b] * xo + r->kWater[b] * xg;
 }
 
-double finiteOr(double v, double fallback) {
-    return std::isfinite(v) ? v : fallback;
-}
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
-}  // namespace
+} // namespace
 
 // Extinction coefficients, Moon magnitudes, night-sky level and the
 // dimming of the Sun's and the Moon's light, from the observing conditions.
-void skyPrepare(Plan404SkyRecord *r) {
+void skyPrepare(Plan404SkyRecord *r)
+{
     double height = finiteOr(r->height, 0.0);
-    if (height < -500.0) height = -500.0;
-    if (height > 10000.0) height = 10000.0;
+    if (height < -500.0)
+        height = -500.0;
+    if (height > 10000.0)
+        height = 10000.0;
     double lat = finiteOr(r->latitude, 0.0);
     double temp = finiteOr(r->temperature, 15.0);
-    if (temp < -60.0) temp = -60.0;
-    if (temp > 60.0) temp = 60.0;
+    if (temp < -60.0)
+        temp = -60.0;
+    if (temp > 60.0)
+        temp = 60.0;
     // The aerosol term has log(humidity / 100) in a denominator: keep the
     // humidity strictly between 0 and 100 percent.
     double rh = finiteOr(r->humidity, 40.0);
-    if (rh < 1.0) rh = 1.0;
-    if (rh > 99.0) rh = 99.0;
+    if (rh < 1.0)
+        rh = 1.0;
+    if (rh > 99.0)
+        rh = 99.0;
     double year = finiteOr(r->year, 2000.0);
     double month = finiteOr(r->month, 0.0);
     // The Sun's right ascension by month (0 in March) carries the seasons
@@ -134,7 +146,7 @@ void skyPrepare(Plan404SkyRecord *r) {
     double sunRa = (month + 1.0 - 3.0) * 30.0 * kDeg;
     double hemisphere = lat > 0.0 ? 1.0 : (lat < 0.0 ? -1.0 : 0.0);
     double elong = finiteOr(r->moonElongation, 0.0) / kDeg;
-    double phase = 180.0 - std::fabs(std::remainder(elong, 360.0));  // 0 at full Moon
+    double phase = 180.0 - std::fabs(std::remainder(elong, 360.0)); // 0 at full Moon
     double moonZ = zenithDeg(finiteOr(r->moonZenith, kPi));
     double sunZ = zenithDeg(finiteOr(r->sunZenith, kPi));
     double solarCycle = 1.0 + 0.3 * std::cos(kTwoPi * (year - 1992.0) / 11.0);
@@ -158,22 +170,27 @@ void skyPrepare(Plan404SkyRecord *r) {
 }
 
 // Band brightnesses of the masked bands for the record's direction.
-void skyBrightness(Plan404SkyRecord *r) {
+void skyBrightness(Plan404SkyRecord *r)
+{
     for (int b = 0; b < 5; ++b)
         r->brightness[b] = (r->bandMask & (1 << b)) ? bandBrightness(r, b) : 0.0;
 }
 
-void skyExtinction(Plan404SkyRecord *r) {
+void skyExtinction(Plan404SkyRecord *r)
+{
     double z = zenithDeg(r->zenith);
-    for (int b = 0; b < 5; ++b) r->extinction[b] = bandExtinction(r, b, z);
+    for (int b = 0; b < 5; ++b)
+        r->extinction[b] = bandExtinction(r, b, z);
 }
 
 // Schaefer's threshold of the eye for a point source against a background
 // of the V-band brightness, less the extinction towards it.
-double skyLimitingMag(Plan404SkyRecord *r) {
+double skyLimitingMag(Plan404SkyRecord *r)
+{
     double bv = (r->bandMask & (1 << kV)) ? r->brightness[kV] : bandBrightness(r, kV);
-    double nl = bv / 1.11e-15;  // nanolamberts
-    if (!(nl > 0.0)) nl = 0.0;
+    double nl = bv / 1.11e-15; // nanolamberts
+    if (!(nl > 0.0))
+        nl = 0.0;
     double c1, c2;
     if (nl > 1500.0) {
         c1 = 4.4e-9;
@@ -189,4 +206,4 @@ double skyLimitingMag(Plan404SkyRecord *r) {
     return r->limitingMag;
 }
 
-}  // namespace p404
+} // namespace p404

@@ -14,7 +14,8 @@ namespace p404 {
 static const double kVsopSkip = 5.0e-9;
 
 // Sum of one coordinate: sum over n of t^n sum A cos(B + C t).
-static double vsopSum(const VsopSeries *series, double t) {
+static double vsopSum(const VsopSeries *series, double t)
+{
     double total = 0.0;
     double tn = 1.0;
     for (int n = 0; n < 6; ++n) {
@@ -22,7 +23,8 @@ static double vsopSum(const VsopSeries *series, double t) {
         const double minA = n == 0 ? 0.0 : kVsopSkip / std::fabs(tn);
         double s = 0.0;
         for (int k = 0; k < series[n].count; ++k, ++term)
-            if (std::fabs(term->a) >= minA) s += term->a * std::cos(term->b + term->c * t);
+            if (std::fabs(term->a) >= minA)
+                s += term->a * std::cos(term->b + term->c * t);
         total += s * tn;
         tn *= t;
     }
@@ -32,15 +34,19 @@ static double vsopSum(const VsopSeries *series, double t) {
 // Weight of the fitted correction at T (centuries from J2000): 1 on the
 // fitted span, 0 beyond the fade zone (and for NaN), and in between a
 // quintic that joins both with continuous value, slope and curvature.
-static double vsopFixWeight(double t) {
-    if (t >= kVsopFixStart && t <= kVsopFixEnd) return 1.0;
-    if (!(t > kVsopFixStart - kVsopFixFade && t < kVsopFixEnd + kVsopFixFade)) return 0.0;
+static double vsopFixWeight(double t)
+{
+    if (t >= kVsopFixStart && t <= kVsopFixEnd)
+        return 1.0;
+    if (!(t > kVsopFixStart - kVsopFixFade && t < kVsopFixEnd + kVsopFixFade))
+        return 0.0;
     double u = (t < kVsopFixStart ? kVsopFixStart - t : t - kVsopFixEnd) / kVsopFixFade;
     return 1.0 - u * u * u * (10.0 + u * (-15.0 + 6.0 * u));
 }
 
 // One coordinate's fitted correction at T, in the table's unit.
-static double vsopFixCoord(const VsopFixCoord &c, double t) {
+static double vsopFixCoord(const VsopFixCoord &c, double t)
+{
     double v = c.poly[0] + t * (c.poly[1] + t * c.poly[2]);
     for (int k = 0; k < c.count; ++k) {
         const VsopFixTerm &f = kVsopFixTerms[c.first + k];
@@ -50,12 +56,15 @@ static double vsopFixCoord(const VsopFixCoord &c, double t) {
     return v;
 }
 
-void vsopFixOffsets(int planet, double jdTt, double *dLon, double *dLat, double *dR) {
+void vsopFixOffsets(int planet, double jdTt, double *dLon, double *dLat, double *dR)
+{
     *dLon = *dLat = *dR = 0.0;
-    if (planet != 7 && planet != 8) return;
+    if (planet != 7 && planet != 8)
+        return;
     double t = (jdTt - kJ2000) / 36525.0;
     double w = vsopFixWeight(t);
-    if (w == 0.0) return;
+    if (w == 0.0)
+        return;
     const VsopFixCoord *c = kVsopFixCoords[planet - 7];
     *dLon = w * vsopFixCoord(c[0], t) * kArcsec;
     *dLat = w * vsopFixCoord(c[1], t) * kArcsec;
@@ -64,7 +73,8 @@ void vsopFixOffsets(int planet, double jdTt, double *dLon, double *dLat, double 
 
 // VSOP87 for Uranus and Neptune departs from the modern ephemeris by a few
 // arcseconds; a correction fitted to it over 1800-2400 is added.
-void vsopSpherical(int planet, double jdTt, double *lon, double *lat, double *r) {
+void vsopSpherical(int planet, double jdTt, double *lon, double *lat, double *r)
+{
     double t = (jdTt - kJ2000) / 365250.0;
     const VsopSeries(*p)[6] = kVsopSeries[planet - 1];
     double dLon, dLat, dR;
@@ -74,7 +84,8 @@ void vsopSpherical(int planet, double jdTt, double *lon, double *lat, double *r)
     *r = vsopSum(p[2], t) + dR;
 }
 
-Vec3 vsopRect(int planet, double jdTt) {
+Vec3 vsopRect(int planet, double jdTt)
+{
     double l, b, r;
     vsopSpherical(planet, jdTt, &l, &b, &r);
     Vec3 v = {r * std::cos(b) * std::cos(l), r * std::cos(b) * std::sin(l), r * std::sin(b)};
@@ -85,13 +96,15 @@ Vec3 vsopRect(int planet, double jdTt) {
 // epoch t (Julian centuries from J2000): the ecliptic of date is inclined
 // by eta on J2000's along a node at longitude bigPi, and the equinox has
 // moved by p along it.
-static void precessionAngles(double t, double *eta, double *bigPi, double *p) {
+static void precessionAngles(double t, double *eta, double *bigPi, double *p)
+{
     *eta = ((0.000060 * t - 0.03302) * t + 47.0029) * t * kArcsec;
     *bigPi = 174.876383889 * kDeg + ((0.03536 * t - 869.8089) * t) * kArcsec;
     *p = ((-0.000006 * t + 1.11113) * t + 5029.0966) * t * kArcsec;
 }
 
-Vec3 eclipticJ2000ToDate(Vec3 v, double t) {
+Vec3 eclipticJ2000ToDate(Vec3 v, double t)
+{
     double eta, bigPi, p;
     precessionAngles(t, &eta, &bigPi, &p);
     // To the frame whose x axis points to the node.
@@ -107,7 +120,8 @@ Vec3 eclipticJ2000ToDate(Vec3 v, double t) {
     return out;
 }
 
-Vec3 eclipticDateToJ2000(Vec3 v, double t) {
+Vec3 eclipticDateToJ2000(Vec3 v, double t)
+{
     double eta, bigPi, p;
     precessionAngles(t, &eta, &bigPi, &p);
     double a = bigPi + p;
@@ -120,4 +134,4 @@ Vec3 eclipticDateToJ2000(Vec3 v, double t) {
     return out;
 }
 
-}  // namespace p404
+} // namespace p404

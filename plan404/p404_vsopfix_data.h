@@ -10,9 +10,9 @@ namespace p404 {
 // from J2000: (c0 + c1 T) cos phi + (s0 + s1 T) sin phi, phi = phase + rate T
 // (a combination of mean longitudes).
 struct VsopFixTerm {
-    double phase;   // rad
-    double rate;    // rad per century
-    double c0, c1;  // unit of the coordinate, and per century
+    double phase;  // rad
+    double rate;   // rad per century
+    double c0, c1; // unit of the coordinate, and per century
     double s0, s1;
 };
 
@@ -31,13 +31,13 @@ extern const double kVsopFixStart;
 extern const double kVsopFixEnd;
 extern const double kVsopFixFade;
 extern const VsopFixTerm kVsopFixTerms[];
-extern const VsopFixCoord kVsopFixCoords[2][3];  // Uranus, Neptune; L, B, R
+extern const VsopFixCoord kVsopFixCoords[2][3]; // Uranus, Neptune; L, B, R
 
 // The correction added to VSOP87 for a planet (7 Uranus, 8 Neptune; zero
 // for the others) at a Julian day TT: longitude and latitude in radians,
 // radius in AU. Zero outside the fade zone and for a non-finite day.
 void vsopFixOffsets(int planet, double jdTt, double *dLon, double *dLat, double *dR);
 
-}  // namespace p404
+} // namespace p404
 
 #endif

@@ -47,27 +47,40 @@
 enum Plan404Planet {
     PLAN404_MERCURY = 1,
     PLAN404_VENUS = 2,
-    PLAN404_EARTH = 3,   // heliocentric Earth; the program negates the distance
+    PLAN404_EARTH = 3, // heliocentric Earth; the program negates the distance
     PLAN404_MARS = 4,
     PLAN404_JUPITER = 5,
     PLAN404_SATURN = 6,
     PLAN404_URANUS = 7,
     PLAN404_NEPTUNE = 8,
     // 9 is reserved for Pluto, which this library has no theory for.
-    PLAN404_MOON = 10    // geocentric Moon
+    PLAN404_MOON = 10 // geocentric Moon
 };
 
 // Satellite numbers of calc_jsat_loc (bit n-1 of the mask; the body file's
 // "iJupiter"), calc_ssat_loc ("iSaturn") and calc_mars_uranus_satell_loc
 // ("iMars").
 enum Plan404Satellite {
-    PLAN404_IO = 1, PLAN404_EUROPA = 2, PLAN404_GANYMEDE = 3, PLAN404_CALLISTO = 4,
+    PLAN404_IO = 1,
+    PLAN404_EUROPA = 2,
+    PLAN404_GANYMEDE = 3,
+    PLAN404_CALLISTO = 4,
 
-    PLAN404_MIMAS = 1, PLAN404_ENCELADUS = 2, PLAN404_TETHYS = 3, PLAN404_DIONE = 4,
-    PLAN404_RHEA = 5, PLAN404_TITAN = 6, PLAN404_HYPERION = 7, PLAN404_IAPETUS = 8,
+    PLAN404_MIMAS = 1,
+    PLAN404_ENCELADUS = 2,
+    PLAN404_TETHYS = 3,
+    PLAN404_DIONE = 4,
+    PLAN404_RHEA = 5,
+    PLAN404_TITAN = 6,
+    PLAN404_HYPERION = 7,
+    PLAN404_IAPETUS = 8,
 
-    PLAN404_PHOBOS = 1, PLAN404_DEIMOS = 2,
-    PLAN404_MIRANDA = 3, PLAN404_ARIEL = 4, PLAN404_UMBRIEL = 5, PLAN404_TITANIA = 6,
+    PLAN404_PHOBOS = 1,
+    PLAN404_DEIMOS = 2,
+    PLAN404_MIRANDA = 3,
+    PLAN404_ARIEL = 4,
+    PLAN404_UMBRIEL = 5,
+    PLAN404_TITANIA = 6,
     PLAN404_OBERON = 7
 };
 
@@ -95,13 +108,13 @@ enum Plan404Satellite {
 
 // Argument block of Plan404: 64 bytes.
 typedef struct Plan404Block {
-    double jd;          // 0: Julian day, UT
-    double longitude;   // 8: out, radians 0..2pi
-    double latitude;    // 16: out, radians
-    double distance;    // 24: out, AU (heliocentric; geocentric for the Moon)
-    double x, y, z;     // 32, 40, 48: out, the same position as rectangular AU
-    int32_t planet;     // 56: in, a Plan404Planet
-    int32_t reserved;   // 60: padding, not read
+    double jd;        // 0: Julian day, UT
+    double longitude; // 8: out, radians 0..2pi
+    double latitude;  // 16: out, radians
+    double distance;  // 24: out, AU (heliocentric; geocentric for the Moon)
+    double x, y, z;   // 32, 40, 48: out, the same position as rectangular AU
+    int32_t planet;   // 56: in, a Plan404Planet
+    int32_t reserved; // 60: padding, not read
 } Plan404Block;
 
 // Sky-brightness record: 524 bytes, shared by the four brightness calls.
@@ -110,19 +123,19 @@ typedef struct Plan404Block {
 // divided by 1.11e-15 is in nanolamberts).
 typedef struct Plan404SkyRecord {
     // Inputs of set_brightness_params.
-    double moonZenith;       // 0x000: zenith angle of the Moon, rad
-    double sunZenith;        // 0x008: zenith angle of the Sun, rad
-    double moonElongation;   // 0x010: Moon-Sun elongation, rad (0 new, pi full)
-    double height;           // 0x018: observer height above sea level, m
-    double latitude;         // 0x020: observer latitude, rad
-    double temperature;      // 0x028: air temperature, deg C
-    double humidity;         // 0x030: relative humidity, percent
-    double year;             // 0x038: calendar year
-    double month;            // 0x040: month, 0 = January
+    double moonZenith;     // 0x000: zenith angle of the Moon, rad
+    double sunZenith;      // 0x008: zenith angle of the Sun, rad
+    double moonElongation; // 0x010: Moon-Sun elongation, rad (0 new, pi full)
+    double height;         // 0x018: observer height above sea level, m
+    double latitude;       // 0x020: observer latitude, rad
+    double temperature;    // 0x028: air temperature, deg C
+    double humidity;       // 0x030: relative humidity, percent
+    double year;           // 0x038: calendar year
+    double month;          // 0x040: month, 0 = January
     // Inputs of compute_sky_brightness: the direction to evaluate.
-    double zenith;           // 0x048: zenith angle of the direction, rad
-    double moonDistance;     // 0x050: its angular distance from the Moon, rad
-    double sunDistance;      // 0x058: its angular distance from the Sun, rad
+    double zenith;       // 0x048: zenith angle of the direction, rad
+    double moonDistance; // 0x050: its angular distance from the Moon, rad
+    double sunDistance;  // 0x058: its angular distance from the Sun, rad
     // Prepared by set_brightness_params, per band.
     double kRayleigh[5];     // 0x060: extinction coefficients, mag per airmass
     double kAerosol[5];      // 0x088
@@ -149,18 +162,15 @@ PLAN404_API int32_t PLAN404_CALL Plan404(Plan404Block *block);
 // Fills xyz[n-1] for each Galilean moon n whose bit n-1 is set in mask
 // (Io 1 .. Callisto 4). flags is reserved (pass 0). Returns the mask of
 // the moons filled.
-PLAN404_API int32_t PLAN404_CALL calc_jsat_loc(double jd, double xyz[4][3], int32_t mask,
-                                               int32_t flags);
+PLAN404_API int32_t PLAN404_CALL calc_jsat_loc(double jd, double xyz[4][3], int32_t mask, int32_t flags);
 
 // Fills xyz for Saturn's moon n (Mimas 1 .. Iapetus 8). flags is reserved
 // (pass 0). Returns 0, or -1 for an unknown n (xyz zero).
-PLAN404_API int32_t PLAN404_CALL calc_ssat_loc(double jd, double xyz[3], int32_t n,
-                                               int32_t flags);
+PLAN404_API int32_t PLAN404_CALL calc_ssat_loc(double jd, double xyz[3], int32_t n, int32_t flags);
 
 // Fills xyz for moon n of Mars (Phobos 1, Deimos 2) or Uranus (Miranda 3
 // .. Oberon 7). Returns 0, or -1 for an unknown n (xyz zero).
-PLAN404_API int32_t PLAN404_CALL calc_mars_uranus_satell_loc(int32_t n, double jd,
-                                                             double xyz[3]);
+PLAN404_API int32_t PLAN404_CALL calc_mars_uranus_satell_loc(int32_t n, double jd, double xyz[3]);
 
 // Local mean sidereal time in seconds of time (0..86400) at Julian day jd
 // (UT) for an east longitude in degrees: IAU 1982 GMST plus 240 s per degree.

@@ -8,22 +8,19 @@
 namespace {
 
 const f64 kPi = 3.14159265358979;
-const f64 kEarthRadiusAu = 4.263451511677256e-5;   // 6378.137 km in AU
+const f64 kEarthRadiusAu = 4.263451511677256e-5; // 6378.137 km in AU
 // Below this |cos(declination)| a body stands at the celestial pole.
 const f64 kPoleCosine = 1e-12;
 
-f64 clampUnit(f64 x)
-{
-    return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
-}
+f64 clampUnit(f64 x) { return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x); }
 
 // The vector from the observer to a body, in the ecliptic frame, with what
 // the apparent places report of it.
 struct ApparentVector {
-    f64 v[3];          // AU, or Earth radii when earthRadii is set
-    f64 longitude;     // the body's own ecliptic longitude from orbit_Position
-    f64 r;             // the body's distance from the centre of its orbit (theory unit, x scale for a moon not of the Earth)
-    bool earthRadii;   // v in Earth radii (the lunar theory's unit)
+    f64 v[3];      // AU, or Earth radii when earthRadii is set
+    f64 longitude; // the body's own ecliptic longitude from orbit_Position
+    f64 r; // the body's distance from the centre of its orbit (theory unit, x scale for a moon not of the Earth)
+    bool earthRadii; // v in Earth radii (the lunar theory's unit)
 };
 
 void sphericalToVector(f64 lon, f64 lat, f64 r, f64 *v)
@@ -92,9 +89,8 @@ f64 vectorToEquatorial(const f64 *v, f64 obliquity, f64 *alpha, f64 *delta)
 
 // Right ascension, declination and distance seen from the observer body's
 // centre, and the local sidereal angle.
-void geocentricPlace(const OrbitElements *body, const OrbitElements *observer, f64 longitude,
-                     f64 d, ApparentVector *av, f64 *alpha, f64 *delta, f64 *distance,
-                     f64 *sidereal)
+void geocentricPlace(const OrbitElements *body, const OrbitElements *observer, f64 longitude, f64 d,
+                     ApparentVector *av, f64 *alpha, f64 *delta, f64 *distance, f64 *sidereal)
 {
     apparentVector(body, observer, d, av);
     f64 eps = observer->obliquity + observer->obliquityRate * d;
@@ -226,8 +222,8 @@ f64 astro_SiderealAngle(f64 unused, f64 longitude, f64 d)
 // Hour angle, declination and distance of body seen from the centre of the
 // observer's body; returns the body's distance r from its orbit's centre.
 f64 orbit_ApparentGeocentric(const OrbitElements *body, const OrbitElements *observerBody,
-                             f64 longitude, f64 latitude, f64 d, f64 *hourAngle,
-                             f64 *declination, f64 *delta)
+                             f64 longitude, f64 latitude, f64 d, f64 *hourAngle, f64 *declination,
+                             f64 *delta)
 {
     (void)latitude;
     ApparentVector av;
@@ -276,8 +272,8 @@ f64 orbit_ApparentTopocentric(const OrbitElements *body, const OrbitElements *ob
 // Azimuth, altitude and parallactic angle of body for a surface observer
 // (unrefracted); returns its ecliptic longitude.
 f64 orbit_HorizontalPosition(const OrbitElements *body, const OrbitElements *observerBody, f64 d,
-                             f64 longitude, f64 latitude, f64 heightM, f64 *azimuth,
-                             f64 *altitude, f64 *parallacticAngle)
+                             f64 longitude, f64 latitude, f64 heightM, f64 *azimuth, f64 *altitude,
+                             f64 *parallacticAngle)
 {
     f64 h, dec, delta;
     f64 lambda = orbit_ApparentTopocentric(body, observerBody, longitude, latitude, heightM, d, &h,
@@ -288,17 +284,17 @@ f64 orbit_HorizontalPosition(const OrbitElements *body, const OrbitElements *obs
 
 // Fills an object's sky record for the observer and day count.
 void orbit_SkyPosition(const OrbitElements *body, SkyPosition *out,
-                       const OrbitElements *observerBody, f64 longitude, f64 latitude,
-                       f64 heightM, f64 d, f32 pressure, f32 temperature, f32 s,
-                       bool topocentric, bool refraction)
+                       const OrbitElements *observerBody, f64 longitude, f64 latitude, f64 heightM,
+                       f64 d, f32 pressure, f32 temperature, f32 s, bool topocentric,
+                       bool refraction)
 {
     f64 h, dec, delta;
     if (topocentric)
         out->distance = orbit_ApparentTopocentric(body, observerBody, longitude, latitude, heightM,
                                                   d, &h, &dec, &delta, 0);
     else
-        out->distance = orbit_ApparentGeocentric(body, observerBody, longitude, latitude, d, &h,
-                                                 &dec, &delta);
+        out->distance =
+            orbit_ApparentGeocentric(body, observerBody, longitude, latitude, d, &h, &dec, &delta);
     out->hourAngle = h;
     out->declination = dec;
     out->observerDistance = delta;

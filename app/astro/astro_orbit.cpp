@@ -13,19 +13,21 @@
 #error "the astronomy must be compiled without fast-math"
 #endif
 
-static_assert(ASTRO_JUPITER_MOON_FACTOR == PLAN404_JSAT_FACTOR, "Jupiter moon factor differs from plan404");
-static_assert(ASTRO_SATURN_MOON_FACTOR == PLAN404_SSAT_FACTOR, "Saturn moon factor differs from plan404");
+static_assert(ASTRO_JUPITER_MOON_FACTOR == PLAN404_JSAT_FACTOR,
+              "Jupiter moon factor differs from plan404");
+static_assert(ASTRO_SATURN_MOON_FACTOR == PLAN404_SSAT_FACTOR,
+              "Saturn moon factor differs from plan404");
 static_assert(ASTRO_MARS_URANUS_MOON_FACTOR == PLAN404_MUSAT_FACTOR,
               "Mars and Uranus moon factor differs from plan404");
 
 namespace {
 
-const f64 kArcsecond = 4.848136811095355e-6;      // rad
-const f64 kGauss = 0.01720209895;                 // rad per day at 1 AU
+const f64 kArcsecond = 4.848136811095355e-6; // rad
+const f64 kGauss = 0.01720209895;            // rad per day at 1 AU
 const f64 kPi = 3.14159265358979;
-const f64 kPrecessionRate = -6.67403433987119e-7;  // rad per day, 50.28" a year, negated
-const f64 kDayScale = 1.00004024;                  // day count to element days
-const int kNewtonLimit = 64;                       // iterations of the Kepler solvers
+const f64 kPrecessionRate = -6.67403433987119e-7; // rad per day, 50.28" a year, negated
+const f64 kDayScale = 1.00004024;                 // day count to element days
+const int kNewtonLimit = 64;                      // iterations of the Kepler solvers
 
 // Copies a name into the 32-byte field, zero-filled, without terminator
 // when it is 32 characters or longer.
@@ -123,7 +125,7 @@ void stumpff(f64 z, f64 *c2, f64 *c3)
 // false when it yields no finite point.
 bool universalInPlane(f64 q, f64 e, f64 tau, f64 *v, f64 *r)
 {
-    const f64 alpha = (1.0 - e) / q;   // 1 / a
+    const f64 alpha = (1.0 - e) / q; // 1 / a
     // The parabola's root (Barker's equation) as the start.
     f64 w = 1.5 * tau / (q * sqrt(2.0 * q));
     f64 b = sqrt(w * w + 1.0);
@@ -133,7 +135,7 @@ bool universalInPlane(f64 q, f64 e, f64 tau, f64 *v, f64 *r)
         f64 z = alpha * x * x;
         stumpff(z, &c2, &c3);
         f64 f = q * x + e * x * x * x * c3 - tau;
-        f64 df = q + e * x * x * c2;                 // the distance r, > 0
+        f64 df = q + e * x * x * c2; // the distance r, > 0
         f64 ddf = e * x * (1.0 - z * c3);
         f64 root = sqrt(fabs(16.0 * df * df - 20.0 * f * ddf));
         f64 step = 5.0 * f / (df + root);
@@ -235,10 +237,7 @@ void keplerPosition(const OrbitElements *el, f64 d, f64 *longitude, f64 *latitud
     *distance = r;
 }
 
-f64 length3(const f64 *v)
-{
-    return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+f64 length3(const f64 *v) { return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // Heliocentric ecliptic vector of one record in AU without its parent, from
 // its position given by orbit_Position.
@@ -256,10 +255,7 @@ void ownHeliocentric(const OrbitElements *e, f64 lon, f64 lat, f64 r, f64 *p)
 
 } // namespace
 
-f64 astro_ReduceAngle(f64 x)
-{
-    return x - floor(x * ASTRO_INV_TWO_PI) * ASTRO_TWO_PI;
-}
+f64 astro_ReduceAngle(f64 x) { return x - floor(x * ASTRO_INV_TWO_PI) * ASTRO_TWO_PI; }
 
 // An empty record: no theory, no parent, a radius of 1 km.
 void orbit_Construct(OrbitElements *e)
@@ -343,9 +339,8 @@ void orbit_InitFromDegrees(OrbitElements *e, const char *name, f64 epochDay, f64
 // general precession of the node; from there the node stays fixed, since
 // the stars and the planets are placed in the same fixed equinox.
 void orbit_SetMeanElements(OrbitElements *e, const char *name, f64 node, f64 inclination,
-                           f64 perihelionArg, f64 semiMajorAxis, f64 eccentricity,
-                           f64 meanAnomaly, f64 perihelionTime, f64 equinoxDay, f64 magAbs,
-                           i32 unused)
+                           f64 perihelionArg, f64 semiMajorAxis, f64 eccentricity, f64 meanAnomaly,
+                           f64 perihelionTime, f64 equinoxDay, f64 magAbs, i32 unused)
 {
     (void)unused;
     storeName(e->name, name);
@@ -402,10 +397,7 @@ f64 orbit_MeanArgumentAt(const OrbitElements *e, f64 d)
     return astro_ReduceAngle(orbit_MeanAnomalyAt(e, d) + orbit_PerihelionArgAt(e, d));
 }
 
-f64 orbit_Period(const OrbitElements *e)
-{
-    return ASTRO_TWO_PI / e->meanMotion;
-}
+f64 orbit_Period(const OrbitElements *e) { return ASTRO_TWO_PI / e->meanMotion; }
 
 // Position at day count d from the first matching theory, or by Kepler.
 void orbit_Position(const OrbitElements *e, f64 d, f64 *longitude, f64 *latitude, f64 *distance)

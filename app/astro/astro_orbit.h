@@ -50,44 +50,44 @@
 // comet or minor-planet entry. A Body extends this record, so a Body* is
 // an OrbitElements*.
 struct OrbitElements {
-    f64 node;                 // longitude of the ascending node at day 0, rad
-    f64 nodeRate;             // rad per day
-    f64 inclination;          // rad at day 0
-    f64 inclinationRate;      // rad per day
-    f64 perihelionArg;        // argument of perihelion at day 0, rad
-    f64 perihelionArgRate;    // rad per day
-    f64 semiMajorAxis;        // AU (a satellite's in parent radii); < 0 hyperbolic
-    f64 semiMajorAxisRate;    // per day; not used by the position solver
-    f64 eccentricity;         // at day 0
-    f64 eccentricityRate;     // per day
-    f64 meanAnomaly;          // rad at day 0
-    f64 meanMotion;           // rad per day
-    f64 scale;                // theory distance unit to AU; exactly 1.0: heliocentric
-    f64 apparentSize;         // apparent diameter at distance 1, rad x distance unit
-    f64 magAbs;               // magnitude constant term
-    f64 magLinear;            // magnitude per radian of phase angle
-    f64 magPower;             // coefficient of phase angle ^ phaseExponent
-    f64 perihelionTime;       // day count of perihelion (comets) or element epoch (minor planets)
-    f64 perihelionDistance;   // AU
-    f64 rotationOffset;       // rotation angle at day 0, rad
-    char name[32];            // zero-filled; 32 characters leave no terminator
-    OrbitElements *next;      // list link (comet catalogue)
+    f64 node;               // longitude of the ascending node at day 0, rad
+    f64 nodeRate;           // rad per day
+    f64 inclination;        // rad at day 0
+    f64 inclinationRate;    // rad per day
+    f64 perihelionArg;      // argument of perihelion at day 0, rad
+    f64 perihelionArgRate;  // rad per day
+    f64 semiMajorAxis;      // AU (a satellite's in parent radii); < 0 hyperbolic
+    f64 semiMajorAxisRate;  // per day; not used by the position solver
+    f64 eccentricity;       // at day 0
+    f64 eccentricityRate;   // per day
+    f64 meanAnomaly;        // rad at day 0
+    f64 meanMotion;         // rad per day
+    f64 scale;              // theory distance unit to AU; exactly 1.0: heliocentric
+    f64 apparentSize;       // apparent diameter at distance 1, rad x distance unit
+    f64 magAbs;             // magnitude constant term
+    f64 magLinear;          // magnitude per radian of phase angle
+    f64 magPower;           // coefficient of phase angle ^ phaseExponent
+    f64 perihelionTime;     // day count of perihelion (comets) or element epoch (minor planets)
+    f64 perihelionDistance; // AU
+    f64 rotationOffset;     // rotation angle at day 0, rad
+    char name[32];          // zero-filled; 32 characters leave no terminator
+    OrbitElements *next;    // list link (comet catalogue)
     i32 phaseExponent;
-    i32 parentIndex;          // body-table index of the parent, -1 none
-    OrbitElements *parent;    // the parent body, or null
-    i32 planetTheory;         // Plan404 planet number, <= 0 none (3 Earth, 10 Moon)
-    i32 saturnMoon;           // calc_ssat_loc satellite number, <= 0 none
-    i32 jupiterMoon;          // calc_jsat_loc satellite number 1..4, <= 0 none
-    i32 marsUranusMoon;       // calc_mars_uranus_satell_loc satellite number, <= 0 none
-    i32 tableIndex;           // index in the body table, -1 none
-    f64 position[3];          // last scene position, written by the body code
-    f64 positionDay;          // day count of position
-    f64 obliquity;            // obliquity of the body's equator at day 0, rad
-    f64 obliquityRate;        // rad per day
-    f64 rotationPeriod;       // days
-    f64 orbitalPeriod;        // days, as given in the body file
-    f64 radius;               // body radius, AU
-    i32 ordinal;              // position in the comet list
+    i32 parentIndex;       // body-table index of the parent, -1 none
+    OrbitElements *parent; // the parent body, or null
+    i32 planetTheory;      // Plan404 planet number, <= 0 none (3 Earth, 10 Moon)
+    i32 saturnMoon;        // calc_ssat_loc satellite number, <= 0 none
+    i32 jupiterMoon;       // calc_jsat_loc satellite number 1..4, <= 0 none
+    i32 marsUranusMoon;    // calc_mars_uranus_satell_loc satellite number, <= 0 none
+    i32 tableIndex;        // index in the body table, -1 none
+    f64 position[3];       // last scene position, written by the body code
+    f64 positionDay;       // day count of position
+    f64 obliquity;         // obliquity of the body's equator at day 0, rad
+    f64 obliquityRate;     // rad per day
+    f64 rotationPeriod;    // days
+    f64 orbitalPeriod;     // days, as given in the body file
+    f64 radius;            // body radius, AU
+    i32 ordinal;           // position in the comet list
 };
 
 // Angle reduced to 0..2pi with the program's stored constants.
@@ -106,9 +106,8 @@ void orbit_InitFromDegrees(OrbitElements *e, const char *name, f64 epochDay, f64
 // are stored referred to that of 2000-01-01 (the node moved once by the
 // general precession) and keep their node at every time (nodeRate 0).
 void orbit_SetMeanElements(OrbitElements *e, const char *name, f64 node, f64 inclination,
-                           f64 perihelionArg, f64 semiMajorAxis, f64 eccentricity,
-                           f64 meanAnomaly, f64 perihelionTime, f64 equinoxDay, f64 magAbs,
-                           i32 unused);
+                           f64 perihelionArg, f64 semiMajorAxis, f64 eccentricity, f64 meanAnomaly,
+                           f64 perihelionTime, f64 equinoxDay, f64 magAbs, i32 unused);
 void orbit_SetPerihelionElements(OrbitElements *e, const char *name, f64 node, f64 inclination,
                                  f64 perihelionArg, f64 perihelionDistance, f64 eccentricity,
                                  f64 perihelionTime, f64 magAbs, f64 equinoxDay);

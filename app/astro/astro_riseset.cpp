@@ -8,16 +8,13 @@
 
 namespace {
 
-const f64 kHour = 0.041666666666666664;          // day
+const f64 kHour = 0.041666666666666664; // day
 const f64 kFifteenSeconds = 0.00017361111111111112;
 const f64 kPi = 3.14159265358979;
 const f64 kSunRadiusAu = 0.004655765200005617;
 const f64 kAuKm = 149597870.7;
 
-f64 clampUnit(f64 x)
-{
-    return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
-}
+f64 clampUnit(f64 x) { return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x); }
 
 // Quadrant 0..3 of an ecliptic longitude.
 i32 quadrantOf(f64 longitude)
@@ -52,10 +49,7 @@ f64 altitudeAt(const Sky &sky, f64 t, f64 *hourAngle, f64 *eclipticLongitude)
 }
 
 // Hour angle in -pi..pi: negative east of the meridian, before the transit.
-f64 signedHourAngle(f64 h)
-{
-    return h > kPi ? h - 6.28318530717958 : h;
-}
+f64 signedHourAngle(f64 h) { return h > kPi ? h - 6.28318530717958 : h; }
 
 // The upper meridian passage inside [lo, hi] (day fractions after day0),
 // found by bisection of the hour angle to 15 seconds; false when the hour
@@ -164,8 +158,8 @@ i32 orbit_RiseTransitSet(const OrbitElements *body, const OrbitElements *observe
 // the body and the Sun (a satellite). Distances count by their size: the
 // Earth's record, which places the Sun, carries a negative one.
 f64 orbit_PhaseAndMagnitude(const OrbitElements *body, f64 lon, f64 lat, f64 r, f64 delta,
-                            f64 sunLon, f64 sunDistance, f64 *elongation,
-                            f64 *illuminatedFraction, f64 *magnitude)
+                            f64 sunLon, f64 sunDistance, f64 *elongation, f64 *illuminatedFraction,
+                            f64 *magnitude)
 {
     r = fabs(r);
     delta = fabs(delta);
@@ -252,8 +246,8 @@ bool orbit_ShadowOn(const OrbitElements *occulter, const OrbitElements *receiver
 
 // Points of the line p1 + mu (p2 - p1) on the sphere of centre c and
 // radius r, the smaller mu first; nothing is written when it misses.
-i32 astro_LineSphereIntersect(f64 points[6], f64 x1, f64 y1, f64 z1, f64 x2, f64 y2, f64 z2,
-                              f64 cx, f64 cy, f64 cz, f64 r)
+i32 astro_LineSphereIntersect(f64 points[6], f64 x1, f64 y1, f64 z1, f64 x2, f64 y2, f64 z2, f64 cx,
+                              f64 cy, f64 cz, f64 r)
 {
     f64 dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
     f64 a = dx * dx + dy * dy + dz * dz;

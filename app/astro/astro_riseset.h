@@ -30,8 +30,8 @@ i32 orbit_RiseTransitSet(const OrbitElements *body, const OrbitElements *observe
 // Elongation, illuminated fraction and magnitude of body; returns the phase
 // angle (radians).
 f64 orbit_PhaseAndMagnitude(const OrbitElements *body, f64 lon, f64 lat, f64 r, f64 delta,
-                            f64 sunLon, f64 sunDistance, f64 *elongation,
-                            f64 *illuminatedFraction, f64 *magnitude);
+                            f64 sunLon, f64 sunDistance, f64 *elongation, f64 *illuminatedFraction,
+                            f64 *magnitude);
 f64 astro_IntPower(f64 x, i32 n);
 
 // Whether the shadow of occulter falls on receiver at day count d; then the
@@ -41,7 +41,7 @@ bool orbit_ShadowOn(const OrbitElements *occulter, const OrbitElements *receiver
                     f64 point[3], f64 *penumbraKm, f64 *umbraKm);
 // Intersections of the line through p1 and p2 with a sphere: 0, 1 or 2
 // points, in order along the line from p1.
-i32 astro_LineSphereIntersect(f64 points[6], f64 x1, f64 y1, f64 z1, f64 x2, f64 y2, f64 z2,
-                              f64 cx, f64 cy, f64 cz, f64 r);
+i32 astro_LineSphereIntersect(f64 points[6], f64 x1, f64 y1, f64 z1, f64 x2, f64 y2, f64 z2, f64 cx,
+                              f64 cy, f64 cz, f64 r);
 
 #endif

@@ -10,7 +10,7 @@ bool (*g_clockQueryDaylightNow)(i32 *minutes) = clock_QueryDaylightNow;
 
 namespace {
 
-const f64 kSecondsToDays = 1.1574074074074073e-5;   // 1 / 86400
+const f64 kSecondsToDays = 1.1574074074074073e-5; // 1 / 86400
 
 // Stores a Julian day's calendar date into a record (years since 1900,
 // month 0..11); the time of day is left alone.
@@ -109,7 +109,7 @@ i32 astro_DayOfWeek(f64 julianDay)
     if (!isfinite(julianDay))
         return 0;
     f64 n = trunc(julianDay + 0.5);
-    f64 x = n * 0.14285714285714285 + 0.01;   // the 0.01 keeps exact sevenths whole
+    f64 x = n * 0.14285714285714285 + 0.01; // the 0.01 keeps exact sevenths whole
     return (i32)((x - trunc(x)) * 7.0);
 }
 
@@ -137,15 +137,18 @@ void astro_SplitHours(f64 hours, i32 *h, i32 *m, i32 *s)
 i32 time_EuropeanDstMinutes(const TimeRecord *t)
 {
     switch (t->month) {
-    case 3: case 4: case 5: case 6: case 7: case 8:
-        return 60;
-    case 2: case 9:
-        break;
-    default:
-        return 0;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return 60;
+    case 2:
+    case 9: break;
+    default: return 0;
     }
     f64 jd = astro_JulianDay(t->year + 1900, t->month + 1, t->day, 0.0);
-    i32 weekday = (astro_DayOfWeek(jd) + 1) % 7;   // 0 Sunday
+    i32 weekday = (astro_DayOfWeek(jd) + 1) % 7; // 0 Sunday
     i32 lastSunday = t->day - weekday;
     while (lastSunday + 7 <= 31)
         lastSunday += 7;
@@ -226,10 +229,7 @@ void time_SetPresetDateTime(ClockLocation *location, const TimeRecord *t)
 }
 
 // The day count every page computes for.
-f64 app_CurrentDay(const AppClock *clock)
-{
-    return clock->baseDay + clock->offset;
-}
+f64 app_CurrentDay(const AppClock *clock) { return clock->baseDay + clock->offset; }
 
 // Advances the clock by one frame: reads the computer's clock, takes the
 // displayed base time from it or from the preset, and while not live moves

@@ -35,7 +35,7 @@ char utm_BandLetter(f64 latitude)
 {
     if (latitude >= 72.0 && latitude <= 84.0)
         return 'X';
-    static const char kBands[] = "CDEFGHJKLMNPQRSTUVW";   // -80, -72, .. 64
+    static const char kBands[] = "CDEFGHJKLMNPQRSTUVW"; // -80, -72, .. 64
     if (latitude >= -80.0 && latitude < 72.0)
         return kBands[(int)floor((latitude + 80.0) / 8.0)];
     return 'Z';
@@ -104,11 +104,13 @@ void utm_FromLatLon(f64 latitude, f64 longitude, f64 *northing, f64 *easting, ch
                  (15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0) * sin(4.0 * phi) -
                  (35.0 * e6 / 3072.0) * sin(6.0 * phi));
     f64 a2 = aa * aa, a3 = a2 * aa, a4 = a3 * aa, a5 = a4 * aa, a6 = a5 * aa;
-    *easting = k0 * n * (aa + (1.0 - t + c) * a3 / 6.0 +
-                         (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * ep2) * a5 / 120.0) +
+    *easting = k0 * n *
+                   (aa + (1.0 - t + c) * a3 / 6.0 +
+                    (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * ep2) * a5 / 120.0) +
                500000.0;
-    f64 north = k0 * (m + n * tp * (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
-                                     (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * ep2) * a6 / 720.0));
+    f64 north = k0 * (m + n * tp *
+                              (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
+                               (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * ep2) * a6 / 720.0));
     if (latitude < 0.0)
         north += 10000000.0;
     *northing = north;

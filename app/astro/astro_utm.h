@@ -7,9 +7,9 @@
 #include "orq_types.h"
 
 struct Ellipsoid {
-    i32 id;                  // equals the table position, except the placeholder (-1)
+    i32 id; // equals the table position, except the placeholder (-1)
     const char *name;
-    f64 equatorialRadius;    // m
+    f64 equatorialRadius; // m
     f64 eccentricitySquared;
 };
 

@@ -10,10 +10,7 @@
 
 namespace {
 
-clock_t realClock(void)
-{
-    return clock();
-}
+clock_t realClock(void) { return clock(); }
 
 const CdMciTable k_realMci = {mciSendCommandA, auxGetNumDevs, auxGetDevCapsA, auxSetVolume, realClock};
 
@@ -94,14 +91,10 @@ i32 ORQ_CALL cda_GetStatus(i32)
         return CD_STATUS_OTHER;
     switch (mode) {
     case MCI_MODE_STOP:
-    case MCI_MODE_OPEN:
-        return CD_STATUS_STOPPED;
-    case MCI_MODE_PLAY:
-        return CD_STATUS_PLAYING;
-    case MCI_MODE_PAUSE:
-        return CD_STATUS_PAUSED;
-    default:
-        return CD_STATUS_OTHER;
+    case MCI_MODE_OPEN: return CD_STATUS_STOPPED;
+    case MCI_MODE_PLAY: return CD_STATUS_PLAYING;
+    case MCI_MODE_PAUSE: return CD_STATUS_PAUSED;
+    default: return CD_STATUS_OTHER;
     }
 }
 
@@ -111,14 +104,10 @@ i32 ORQ_CALL cda_GetInfo(i32, i32 what)
         return 0;
     DWORD_PTR value = 0;
     switch (what) {
-    case CD_INFO_TRACKS:
-        return s_trackCount;
-    case CD_INFO_TRACK:
-        return status(MCI_STATUS_CURRENT_TRACK, &value) ? (i32)value : 0;
-    case CD_INFO_POSITION:
-        return status(MCI_STATUS_POSITION, &value) ? (i32)value : 0;
-    default:
-        return 0;
+    case CD_INFO_TRACKS: return s_trackCount;
+    case CD_INFO_TRACK: return status(MCI_STATUS_CURRENT_TRACK, &value) ? (i32)value : 0;
+    case CD_INFO_POSITION: return status(MCI_STATUS_POSITION, &value) ? (i32)value : 0;
+    default: return 0;
     }
 }
 
@@ -130,15 +119,9 @@ i32 door(DWORD which)
     return (i32)send(MCI_SET, which | MCI_WAIT, &set);
 }
 
-i32 ORQ_CALL cda_Eject(i32)
-{
-    return door(MCI_SET_DOOR_OPEN);
-}
+i32 ORQ_CALL cda_Eject(i32) { return door(MCI_SET_DOOR_OPEN); }
 
-i32 ORQ_CALL cda_CloseDoor(i32)
-{
-    return door(MCI_SET_DOOR_CLOSED);
-}
+i32 ORQ_CALL cda_CloseDoor(i32) { return door(MCI_SET_DOOR_CLOSED); }
 
 // Volumes are clamped to 0..1 before scaling, so that a value out of range
 // cannot spill into the other channel's byte.
@@ -213,18 +196,15 @@ i32 ORQ_CALL cda_Update(i32)
 }
 
 CdAudioDriver s_record = {
-    cda_Open, cda_Close, cda_Reset, cda_GetStatus, cda_GetInfo, cda_Eject, cda_CloseDoor,
-    cda_SetVolume, cda_Pause, cda_Resume, cda_Stop, cda_PlayTrack, cda_Update, {},
+    cda_Open,      cda_Close, cda_Reset,  cda_GetStatus, cda_GetInfo,   cda_Eject,  cda_CloseDoor,
+    cda_SetVolume, cda_Pause, cda_Resume, cda_Stop,      cda_PlayTrack, cda_Update, {},
 };
 
 } // namespace
 
 const CdMciTable *g_cdMci = &k_realMci;
 
-void cda_UseMci(const CdMciTable *table)
-{
-    g_cdMci = table ? table : &k_realMci;
-}
+void cda_UseMci(const CdMciTable *table) { g_cdMci = table ? table : &k_realMci; }
 
 ORQ_EXPORT CdAudioDriver *ORQ_CALL ORQA_GetCDADriver(SystemContext *context)
 {

@@ -9,10 +9,10 @@
 #include <time.h>
 
 struct CdMciTable {
-    MCIERROR (WINAPI *sendCommand)(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);
-    UINT (WINAPI *auxGetNumDevs)(void);
-    MMRESULT (WINAPI *auxGetDevCaps)(UINT_PTR device, LPAUXCAPSA caps, UINT size);
-    MMRESULT (WINAPI *auxSetVolume)(UINT device, DWORD volume);
+    MCIERROR(WINAPI *sendCommand)(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);
+    UINT(WINAPI *auxGetNumDevs)(void);
+    MMRESULT(WINAPI *auxGetDevCaps)(UINT_PTR device, LPAUXCAPSA caps, UINT size);
+    MMRESULT(WINAPI *auxSetVolume)(UINT device, DWORD volume);
     clock_t (*clock)(void);
 };
 

@@ -25,24 +25,24 @@ struct DsVoice {
     IDirectSoundBuffer *buffer;
     IDirectSound3DBuffer *buffer3d;
     SoundSample *sample;
-    u32 flags;                      // bit 0: owned by a stream
+    u32 flags; // bit 0: owned by a stream
 };
 
 enum { VOICE_STREAM = 0x1, STREAM_OPEN = 0x1 };
 
 struct DsStream {
-    u32 flags;                      // STREAM_OPEN
-    i32 countdown;                  // first-write countdown
+    u32 flags;     // STREAM_OPEN
+    i32 countdown; // first-write countdown
     i32 voice;
-    u32 writeOffset;                // bytes into the ring
-    u32 lastCursor;                 // write cursor at the last poll
-    u32 consumed;                   // bytes played since the last refill
-    u32 total;                      // bytes played since Play
-    u32 queued;                     // bytes written and not yet counted as played
+    u32 writeOffset; // bytes into the ring
+    u32 lastCursor;  // write cursor at the last poll
+    u32 consumed;    // bytes played since the last refill
+    u32 total;       // bytes played since Play
+    u32 queued;      // bytes written and not yet counted as played
     f32 volume;
     const void *lastData;
-    u32 size;                       // ring bytes
-    u32 rate;                       // Hz
+    u32 size; // ring bytes
+    u32 rate; // Hz
     u16 sampleFlags;
     u8 priority;
 };
@@ -162,18 +162,11 @@ IDirectSoundBuffer *createBuffer(u32 bits, u32 channels, u32 bytes, u32 rate, DW
     return b;
 }
 
-u32 bitsOf(u32 flags)
-{
-    return (flags & SOUND_4BIT) ? 4 : (flags & SOUND_16BIT) ? 16 : 8;
-}
+u32 bitsOf(u32 flags) { return (flags & SOUND_4BIT) ? 4 : (flags & SOUND_16BIT) ? 16 : 8; }
 
-u32 channelsOf(u32 flags)
-{
-    return (flags & SOUND_STEREO) ? 2 : 1;
-}
+u32 channelsOf(u32 flags) { return (flags & SOUND_STEREO) ? 2 : 1; }
 
-const DWORD k_plainCaps =
-    DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
+const DWORD k_plainCaps = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
 
 void set3dDefaults(DsVoice &v)
 {
@@ -284,8 +277,7 @@ void ORQ_CALL ds_SetListener(const f32 *matrix, const f32 *velocity, const f32 *
         return;
     if (matrix) {
         s_listener->SetPosition(matrix[12], matrix[13], matrix[14], DS3D_DEFERRED);
-        s_listener->SetOrientation(matrix[8], matrix[9], matrix[10], matrix[4], matrix[5], matrix[6],
-                                   DS3D_DEFERRED);
+        s_listener->SetOrientation(matrix[8], matrix[9], matrix[10], matrix[4], matrix[5], matrix[6], DS3D_DEFERRED);
     }
     if (velocity)
         s_listener->SetVelocity(velocity[0], velocity[1], velocity[2], DS3D_DEFERRED);
@@ -604,10 +596,7 @@ void ORQ_CALL ds_StreamStop(i32 h)
         v->buffer->Stop();
 }
 
-i32 ORQ_CALL ds_PrepareSample(i32, SoundSample *)
-{
-    return 0;
-}
+i32 ORQ_CALL ds_PrepareSample(i32, SoundSample *) { return 0; }
 
 void ORQ_CALL ds_ReleaseSample(SoundSample *sample)
 {
@@ -666,10 +655,10 @@ AudioDriver s_driver = {
 
 // Device enumeration: counting, copying descriptions, or finding one entry.
 struct Enumeration {
-    u32 count;                      // entries seen
-    char **list;                    // null: count only
-    u32 capacity;                   // entries the list can take
-    u32 wanted;                     // entry index looked for
+    u32 count;    // entries seen
+    char **list;  // null: count only
+    u32 capacity; // entries the list can take
+    u32 wanted;   // entry index looked for
     GUID guid;
     bool found;
     char description[96];
@@ -833,15 +822,9 @@ void ORQ_CALL ds_Close(void)
 
 } // namespace
 
-i32 ORQ_CALL ds_ReturnZero(void)
-{
-    return 0;
-}
+i32 ORQ_CALL ds_ReturnZero(void) { return 0; }
 
-ORQ_EXPORT i32 ORQ_CALL ORQA_GetVersion(void)
-{
-    return AUDIO_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL ORQA_GetVersion(void) { return AUDIO_INTERFACE_VERSION; }
 
 ORQ_EXPORT AudioDriver *ORQ_CALL ORQA_GetDriver(SystemContext *context)
 {

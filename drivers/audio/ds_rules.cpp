@@ -50,8 +50,7 @@ i32 ds_FallBackFormat(DsAcceptFormatFn accept, void *user, DsFormat *kept)
     return -1;
 }
 
-i32 ds_ChooseVoice(const DsVoiceView *voices, u32 count, const SoundSample *sample, DsVoiceStatusFn status,
-                   void *user)
+i32 ds_ChooseVoice(const DsVoiceView *voices, u32 count, const SoundSample *sample, DsVoiceStatusFn status, void *user)
 {
     if (count > AUDIO_MAX_VOICES)
         count = AUDIO_MAX_VOICES;
@@ -91,10 +90,7 @@ i32 ds_ChooseVoice(const DsVoiceView *voices, u32 count, const SoundSample *samp
     return empty;
 }
 
-u32 ds_CursorDelta(u32 last, u32 now, u32 size)
-{
-    return now >= last ? now - last : now + size - last;
-}
+u32 ds_CursorDelta(u32 last, u32 now, u32 size) { return now >= last ? now - last : now + size - last; }
 
 void ds_SplitWrite(u32 offset, u32 bytes, u32 size, u32 *first, u32 *second)
 {

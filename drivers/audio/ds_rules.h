@@ -15,9 +15,9 @@ i32 ds_PanToDb(f32 pan, bool swap);
 
 // One primary-buffer format.
 struct DsFormat {
-    u32 rate;       // Hz
-    u32 channels;   // 1 or 2
-    u32 bits;       // 8 or 16
+    u32 rate;     // Hz
+    u32 channels; // 1 or 2
+    u32 bits;     // 8 or 16
 };
 // The 16 formats the primary buffer falls back through, in order.
 enum { DS_FORMAT_PROBES = 16 };
@@ -41,8 +41,7 @@ typedef i32 (*DsVoiceStatusFn)(void *user, u32 voice);
 // a voice above 0 without a buffer or not playing (last); a playing voice
 // whose sample's priority is at most the sample's (last); a voice without
 // a sample (first). -1 when none applies. Without a sample no status is read.
-i32 ds_ChooseVoice(const DsVoiceView *voices, u32 count, const SoundSample *sample, DsVoiceStatusFn status,
-                   void *user);
+i32 ds_ChooseVoice(const DsVoiceView *voices, u32 count, const SoundSample *sample, DsVoiceStatusFn status, void *user);
 
 // Bytes the cursor moved from last to now in a ring of size bytes.
 u32 ds_CursorDelta(u32 last, u32 now, u32 size);

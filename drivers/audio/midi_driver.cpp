@@ -26,10 +26,7 @@ i32 ORQ_CALL midi_SetNotifyWindow(OrqWindow window)
     return 1;
 }
 
-i32 ORQ_CALL midi_Nop(void)
-{
-    return 0;
-}
+i32 ORQ_CALL midi_Nop(void) { return 0; }
 
 // The path goes into the command in quotes, so that spaces and words in it
 // stay part of the file name; a path that does not fit the command buffer,
@@ -58,15 +55,9 @@ i32 ORQ_CALL midi_Stop(void)
     return 0;
 }
 
-i32 ORQ_CALL midi_Resume(void)
-{
-    return command("play MUSIC notify", true) ? 1 : 0;
-}
+i32 ORQ_CALL midi_Resume(void) { return command("play MUSIC notify", true) ? 1 : 0; }
 
-i32 ORQ_CALL midi_Pause(void)
-{
-    return command("stop MUSIC", false) ? 1 : 0;
-}
+i32 ORQ_CALL midi_Pause(void) { return command("stop MUSIC", false) ? 1 : 0; }
 
 i32 ORQ_CALL midi_Unload(void)
 {
@@ -75,8 +66,8 @@ i32 ORQ_CALL midi_Unload(void)
 }
 
 MidiDriver s_record = {
-    midi_SetNotifyWindow, midi_Nop, ds_ReturnZero, ds_ReturnZero, midi_Nop, midi_LoadSong,
-    midi_Play, midi_Stop, midi_Resume, midi_Pause, midi_Unload, "MCI Player",
+    midi_SetNotifyWindow, midi_Nop,   ds_ReturnZero, ds_ReturnZero, midi_Nop, midi_LoadSong, midi_Play, midi_Stop,
+    midi_Resume,          midi_Pause, midi_Unload,   "MCI Player",
 };
 
 } // namespace

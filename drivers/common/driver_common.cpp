@@ -54,18 +54,13 @@ float *rdc_BuildProjection(float m[16], float t, float n, float f, float a, u32 
 bool rdc_PassAcceptsMesh(u32 flags, i32 pass)
 {
     switch (pass) {
-    case RENDER_PASS_UNSHADOWED:
-        return !(flags & MESH_RECEIVES_SHADOWS);
+    case RENDER_PASS_UNSHADOWED: return !(flags & MESH_RECEIVES_SHADOWS);
     case RENDER_PASS_RECEIVERS:
     case RENDER_PASS_RECEIVER_BASE:
-    case RENDER_PASS_RECEIVER_LIT:
-        return (flags & MESH_RECEIVES_SHADOWS) != 0;
-    case RENDER_PASS_STENCIL_MARK:
-        return (flags & MESH_STENCIL_MARK) != 0;
-    case RENDER_PASS_STENCIL_DRAW:
-        return (flags & MESH_STENCIL_DRAW) != 0;
-    default:
-        return true;
+    case RENDER_PASS_RECEIVER_LIT: return (flags & MESH_RECEIVES_SHADOWS) != 0;
+    case RENDER_PASS_STENCIL_MARK: return (flags & MESH_STENCIL_MARK) != 0;
+    case RENDER_PASS_STENCIL_DRAW: return (flags & MESH_STENCIL_DRAW) != 0;
+    default: return true;
     }
 }
 

@@ -17,11 +17,11 @@ struct RdcRect {
 
 // The skinning fields of a driver's mesh buffer that the palette reads.
 struct RdcSkin {
-    u32 kind;                           // 2 for a skinned buffer
+    u32 kind; // 2 for a skinned buffer
     u32 boneCount;
-    const float *const *boneMatrices;   // each bone's current matrix (16 floats)
-    const float (*offsets)[16];         // each bone's offset matrix
-    float (*palette)[12];               // boneCount entries of three rows of four floats
+    const float *const *boneMatrices; // each bone's current matrix (16 floats)
+    const float (*offsets)[16];       // each bone's offset matrix
+    float (*palette)[12];             // boneCount entries of three rows of four floats
 };
 
 // Mesh buffer kind that carries a skin.
@@ -32,12 +32,11 @@ struct RdcSkin {
 void rdc_SetupBitmap(DisplayState *display, i32 width, i32 height, i32 bitsPerPixel);
 // rdc_SetupBitmap, then the viewport's rectangle from the clip rectangle,
 // its depth range (-1, -65535) and the display's pixel size bytes; returns it.
-Viewport *rdc_SetupViewport(Viewport *viewport, DisplayState *display, i32 width, i32 height,
-                            i32 bitsPerPixel);
+Viewport *rdc_SetupViewport(Viewport *viewport, DisplayState *display, i32 width, i32 height, i32 bitsPerPixel);
 // A symmetric perspective projection in OpenGL's column-major layout:
 // flags 0 no depth terms, 0x2 depth range -1..1, other bits 0..1; returns out.
-float *rdc_BuildProjection(float out[16], float tanHalfFov, float nearDistance, float farDistance,
-                           float aspect, u32 flags);
+float *rdc_BuildProjection(float out[16], float tanHalfFov, float nearDistance, float farDistance, float aspect,
+                           u32 flags);
 // Styles and places the main window: full screen at the origin and topmost,
 // or windowed and centred on the work area with its frame added; the
 // placed rectangle (screen coordinates) goes to out when given.

@@ -30,10 +30,9 @@ D3DTEXTUREFILTERTYPE s_minFilter[4] = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_LIN
 D3DTEXTUREFILTERTYPE s_mipFilter[2] = {D3DTEXF_NONE, D3DTEXF_POINT};
 
 const D3DTEXTUREOP kColourOps[16] = {
-    D3DTOP_MODULATE,     D3DTOP_ADD,         D3DTOP_SUBTRACT,   D3DTOP_ADDSIGNED,   D3DTOP_DOTPRODUCT3,
-    D3DTOP_SELECTARG1,   D3DTOP_ADDSIGNED2X, D3DTOP_MODULATE2X, D3DTOP_SELECTARG2, D3DTOP_MODULATE4X,
-    D3DTOP_MODULATE,     D3DTOP_MODULATE,    D3DTOP_MODULATE,   D3DTOP_MODULATE,    D3DTOP_MODULATE,
-    D3DTOP_MODULATE,
+    D3DTOP_MODULATE,    D3DTOP_ADD,        D3DTOP_SUBTRACT,   D3DTOP_ADDSIGNED,  D3DTOP_DOTPRODUCT3, D3DTOP_SELECTARG1,
+    D3DTOP_ADDSIGNED2X, D3DTOP_MODULATE2X, D3DTOP_SELECTARG2, D3DTOP_MODULATE4X, D3DTOP_MODULATE,    D3DTOP_MODULATE,
+    D3DTOP_MODULATE,    D3DTOP_MODULATE,   D3DTOP_MODULATE,   D3DTOP_MODULATE,
 };
 
 struct BlendMode {
@@ -41,19 +40,20 @@ struct BlendMode {
     D3DBLEND source, destination;
 };
 const BlendMode kBlendModes[8] = {
-    {0, D3DBLEND_ONE, D3DBLEND_ZERO},         {1, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
-    {1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {1, D3DBLEND_ONE, D3DBLEND_ONE},
-    {1, D3DBLEND_ONE, D3DBLEND_ZERO},         {1, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR},
-    {1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},    {1, D3DBLEND_ONE, D3DBLEND_ZERO},
+    {0, D3DBLEND_ONE, D3DBLEND_ZERO},
+    {1, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
+    {1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {1, D3DBLEND_ONE, D3DBLEND_ONE},
+    {1, D3DBLEND_ONE, D3DBLEND_ZERO},
+    {1, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR},
+    {1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+    {1, D3DBLEND_ONE, D3DBLEND_ZERO},
 };
 
 const D3DSHADEMODE kShadeModes[8] = {D3DSHADE_FLAT,    D3DSHADE_FLAT,    D3DSHADE_GOURAUD, D3DSHADE_GOURAUD,
                                      D3DSHADE_GOURAUD, D3DSHADE_GOURAUD, D3DSHADE_GOURAUD, D3DSHADE_GOURAUD};
 
-IDirect3DDevice9 *dev(void)
-{
-    return g_d3d.device;
-}
+IDirect3DDevice9 *dev(void) { return g_d3d.device; }
 
 void stageState(i32 s, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
@@ -69,7 +69,7 @@ void setSamplerDefaults(void)
 {
     const u32 f = d3d_renderDriver.flags;
     s_magFilter[0] = (f & RENDER_FLAG_LINEAR_FILTER) ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    s_minFilter[0] = (f & RENDER_FLAG_ANISOTROPIC)      ? D3DTEXF_ANISOTROPIC
+    s_minFilter[0] = (f & RENDER_FLAG_ANISOTROPIC)     ? D3DTEXF_ANISOTROPIC
                      : (f & RENDER_FLAG_LINEAR_FILTER) ? D3DTEXF_LINEAR
                                                        : D3DTEXF_POINT;
     s_mipFilter[1] = (f & RENDER_FLAG_MIPMAPS) ? D3DTEXF_LINEAR : D3DTEXF_POINT;
@@ -132,40 +132,25 @@ struct StageSetting {
 
 // Mode 16: dot-product bump on stage 0, modulated by stage 1.
 const StageSetting kBumpStages[] = {
-    {0, D3DTSS_TEXCOORDINDEX, 0},
-    {0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {1, D3DTSS_TEXCOORDINDEX, 1},
-    {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {1, D3DTSS_COLORARG1, D3DTA_CURRENT},
-    {1, D3DTSS_COLORARG2, D3DTA_TEXTURE},
-    {1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {1, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
-    {1, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {0, D3DTSS_TEXCOORDINDEX, 0},         {0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_DISABLE},  {1, D3DTSS_TEXCOORDINDEX, 1},
+    {1, D3DTSS_COLOROP, D3DTOP_MODULATE}, {1, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {1, D3DTSS_COLORARG2, D3DTA_TEXTURE}, {1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {1, D3DTSS_ALPHAARG2, D3DTA_CURRENT}, {1, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
 };
 
 // Mode 15: the three-stage combine (after its blend states).
 const StageSetting kCombineStages[] = {
-    {0, D3DTSS_TEXCOORDINDEX, 0},
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {1, D3DTSS_TEXCOORDINDEX, 1},
-    {1, D3DTSS_COLOROP, D3DTOP_SELECTARG2},
-    {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {1, D3DTSS_COLORARG2, D3DTA_CURRENT},
-    {1, D3DTSS_ALPHAOP, D3DTOP_ADDSIGNED},
-    {1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
-    {1, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
-    {2, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
-    {2, D3DTSS_COLORARG1, D3DTA_CURRENT},
-    {2, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE},
+    {0, D3DTSS_TEXCOORDINDEX, 0},           {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},   {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {1, D3DTSS_TEXCOORDINDEX, 1},           {1, D3DTSS_COLOROP, D3DTOP_SELECTARG2},
+    {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},   {1, D3DTSS_COLORARG2, D3DTA_CURRENT},
+    {1, D3DTSS_ALPHAOP, D3DTOP_ADDSIGNED},  {1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
+    {1, D3DTSS_ALPHAARG2, D3DTA_CURRENT},   {2, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
+    {2, D3DTSS_COLORARG1, D3DTA_CURRENT},   {2, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE},
     {2, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
 };
 
@@ -456,10 +441,7 @@ void setFlag(u32 flag, bool on)
 }
 
 // The stencil states need a device and the stencil flag.
-bool stencilReady(void)
-{
-    return g_d3d.device && (d3d_renderDriver.flags & RENDER_FLAG_STENCIL);
-}
+bool stencilReady(void) { return g_d3d.device && (d3d_renderDriver.flags & RENDER_FLAG_STENCIL); }
 
 i32 stencilState(D3DRENDERSTATETYPE state, DWORD value)
 {
@@ -473,15 +455,9 @@ i32 stencilState(D3DRENDERSTATETYPE state, DWORD value)
 i32 ORQ_CALL d3d_SetState(i32 id, i32 value)
 {
     switch (id) {
-    case RENDER_STATE_FOG:
-        setFlag(RENDER_FLAG_FOG, value != 0);
-        return 1;
-    case RENDER_STATE_DEPTH:
-        setFlag(RENDER_FLAG_DEPTH, value != 0);
-        return 1;
-    case RENDER_STATE_DEPTH_FUNC:
-        g_d3d.depthFunc = (D3DCMPFUNC)value;
-        return 1;
+    case RENDER_STATE_FOG: setFlag(RENDER_FLAG_FOG, value != 0); return 1;
+    case RENDER_STATE_DEPTH: setFlag(RENDER_FLAG_DEPTH, value != 0); return 1;
+    case RENDER_STATE_DEPTH_FUNC: g_d3d.depthFunc = (D3DCMPFUNC)value; return 1;
     case RENDER_STATE_DEPTH_FROM_W:
         if (d3d_renderDriver.caps & RENDER_CAP_DEPTH_FROM_W)
             setFlag(RENDER_FLAG_DEPTH_FROM_W, value != 0);
@@ -493,10 +469,8 @@ i32 ORQ_CALL d3d_SetState(i32 id, i32 value)
         return 1;
     case RENDER_STATE_STENCIL_FUNC:
         return stencilState(D3DRS_STENCILFUNC, value == 2 ? D3DCMP_LESS : value == 3 ? D3DCMP_EQUAL : D3DCMP_NEVER);
-    case RENDER_STATE_STENCIL_REF:
-        return stencilState(D3DRS_STENCILREF, (DWORD)value);
-    case RENDER_STATE_STENCIL_MASK:
-        return stencilState(D3DRS_STENCILMASK, (DWORD)value);
+    case RENDER_STATE_STENCIL_REF: return stencilState(D3DRS_STENCILREF, (DWORD)value);
+    case RENDER_STATE_STENCIL_MASK: return stencilState(D3DRS_STENCILMASK, (DWORD)value);
     case RENDER_STATE_STENCIL_OP:
         return stencilState(D3DRS_STENCILPASS, value == 6   ? D3DSTENCILOP_INCR
                                                : value == 7 ? D3DSTENCILOP_DECR
@@ -506,8 +480,7 @@ i32 ORQ_CALL d3d_SetState(i32 id, i32 value)
             return 0;
         setFlag(RENDER_FLAG_MULTITEXTURE, value != 0);
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -525,8 +498,8 @@ i32 readColour(i32 x, i32 y, i32 width, i32 height, u8 *out)
         return -2;
     if (SUCCEEDED(target->GetDesc(&desc)) && x >= 0 && y >= 0 && x + width <= (i32)desc.Width &&
         y + height <= (i32)desc.Height &&
-        SUCCEEDED(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                 nullptr)) &&
+        SUCCEEDED(
+            d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
         copy && SUCCEEDED(d->GetRenderTargetData(target, copy))) {
         D3DLOCKED_RECT r;
         if (SUCCEEDED(copy->LockRect(&r, nullptr, D3DLOCK_READONLY))) {

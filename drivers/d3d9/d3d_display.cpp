@@ -15,7 +15,7 @@ struct FormatBits {
 };
 
 const FormatBits kFormats[] = {
-    {D3DFMT_X1R5G5B5, 15}, {D3DFMT_R5G6B5, 16},   {D3DFMT_X8R8G8B8, 32},    {D3DFMT_A8R8G8B8, 32},
+    {D3DFMT_X1R5G5B5, 15}, {D3DFMT_R5G6B5, 16},      {D3DFMT_X8R8G8B8, 32}, {D3DFMT_A8R8G8B8, 32},
     {D3DFMT_A1R5G5B5, 15}, {D3DFMT_A2R10G10B10, 40}, {D3DFMT_UNKNOWN, 0},
 };
 
@@ -30,10 +30,7 @@ i32 desktopBits(void)
     return bits;
 }
 
-bool windowed(void)
-{
-    return g_d3d.display->modeFlags & DISPLAY_MODE_WINDOWED;
-}
+bool windowed(void) { return g_d3d.display->modeFlags & DISPLAY_MODE_WINDOWED; }
 
 // Whether the adapter takes a depth format with the back-buffer format.
 bool depthAccepted(D3DFORMAT depth)
@@ -83,9 +80,8 @@ void chooseMultisample(void)
         if (SUCCEEDED(g_d3d.d3d->CheckDeviceMultiSampleType(g_d3d.adapter, g_d3d.deviceType, pp.BackBufferFormat,
                                                             pp.Windowed, t, &g_d3d.qualityLevels[0])) &&
             (!pp.EnableAutoDepthStencil ||
-             SUCCEEDED(g_d3d.d3d->CheckDeviceMultiSampleType(g_d3d.adapter, g_d3d.deviceType,
-                                                             pp.AutoDepthStencilFormat, pp.Windowed, t,
-                                                             &g_d3d.qualityLevels[1])))) {
+             SUCCEEDED(g_d3d.d3d->CheckDeviceMultiSampleType(g_d3d.adapter, g_d3d.deviceType, pp.AutoDepthStencilFormat,
+                                                             pp.Windowed, t, &g_d3d.qualityLevels[1])))) {
             pp.MultiSampleType = t;
             return;
         }
@@ -148,9 +144,8 @@ bool d3d_ChooseDepthFormat(i32 *depthBits, i32 *stencilBits)
         i32 depth, stencil;
     };
     static const Candidate kCandidates[] = {
-        {16, 0, true, D3DFMT_D16, 16, 0},      {15, 1, false, D3DFMT_D15S1, 15, 1},
-        {24, 0, true, D3DFMT_D24X8, 24, 0},    {24, 8, false, D3DFMT_D24S8, 24, 8},
-        {24, 4, false, D3DFMT_D24X4S4, 24, 4}, {32, 0, true, D3DFMT_D32, 32, 0},
+        {16, 0, true, D3DFMT_D16, 16, 0},    {15, 1, false, D3DFMT_D15S1, 15, 1},   {24, 0, true, D3DFMT_D24X8, 24, 0},
+        {24, 8, false, D3DFMT_D24S8, 24, 8}, {24, 4, false, D3DFMT_D24X4S4, 24, 4}, {32, 0, true, D3DFMT_D32, 32, 0},
     };
     const i32 d = *depthBits, s = *stencilBits;
     for (const Candidate &c : kCandidates) {
@@ -297,8 +292,8 @@ i32 d3d_CreateDevice(void)
     const u32 flags = d3d_renderDriver.flags;
     const u32 system = g_d3d.context ? g_d3d.context->flags : 0;
     g_d3d.deviceType = (flags & RENDER_FLAG_SOFTWARE) ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
-    DWORD processing = g_d3d.deviceType == D3DDEVTYPE_REF ? D3DCREATE_SOFTWARE_VERTEXPROCESSING
-                                                          : D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    DWORD processing =
+        g_d3d.deviceType == D3DDEVTYPE_REF ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_HARDWARE_VERTEXPROCESSING;
     DWORD extra = 0;
     if (system & SYS_MULTITHREADED)
         extra |= D3DCREATE_MULTITHREADED;
@@ -311,15 +306,14 @@ i32 d3d_CreateDevice(void)
     for (;;) {
         if (pp.EnableAutoDepthStencil &&
             FAILED(g_d3d.d3d->CheckDeviceFormat(g_d3d.adapter, g_d3d.deviceType, pp.BackBufferFormat,
-                                                D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                                pp.AutoDepthStencilFormat)))
+                                                D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, pp.AutoDepthStencilFormat)))
             pp.AutoDepthStencilFormat = (flags & RENDER_FLAG_STENCIL) ? D3DFMT_D15S1 : D3DFMT_D16;
         g_d3d.d3d->CheckDeviceType(g_d3d.adapter, g_d3d.deviceType, pp.BackBufferFormat, pp.BackBufferFormat,
                                    pp.Windowed);
         g_d3d.behaviour = processing | extra | (pure ? D3DCREATE_PUREDEVICE : 0);
         D3DPRESENT_PARAMETERS attempt = pp;
-        if (SUCCEEDED(g_d3d.d3d->CreateDevice(g_d3d.adapter, g_d3d.deviceType, g_d3d.window, g_d3d.behaviour,
-                                              &attempt, &g_d3d.device)) &&
+        if (SUCCEEDED(g_d3d.d3d->CreateDevice(g_d3d.adapter, g_d3d.deviceType, g_d3d.window, g_d3d.behaviour, &attempt,
+                                              &g_d3d.device)) &&
             g_d3d.device)
             break;
         g_d3d.device = nullptr;
@@ -430,10 +424,7 @@ void d3d_PresentFrame(void)
     d3d_CreateDeviceObjects();
 }
 
-void ORQ_CALL d3d_Flip(void)
-{
-    d3d_PresentFrame();
-}
+void ORQ_CALL d3d_Flip(void) { d3d_PresentFrame(); }
 
 void ORQ_CALL d3d_WaitRetrace(void)
 {
@@ -547,9 +538,7 @@ i32 grab(Image *image)
 i32 ORQ_CALL d3d_GetInfo(u32 code, void *inOut)
 {
     switch (code) {
-    case DISPLAY_INFO_WINDOW:
-        *(HWND *)inOut = g_d3d.window;
-        return 0;
+    case DISPLAY_INFO_WINDOW: *(HWND *)inOut = g_d3d.window; return 0;
     case DISPLAY_INFO_DC: {
         // A surface that refuses GetDC gives a null context, never a stale one.
         HDC *cell = *(HDC **)inOut;
@@ -570,17 +559,10 @@ i32 ORQ_CALL d3d_GetInfo(u32 code, void *inOut)
             *cell = dc;
         return 0;
     }
-    case DISPLAY_INFO_WINDOW_RECT:
-        *(RdcRect **)inOut = g_d3d.savedRectPointer;
-        return 0;
-    case DISPLAY_INFO_VIEWPORT_ORIGIN:
-        *(i32 **)inOut = g_d3d.viewportOrigin;
-        return 0;
-    case DISPLAY_INFO_DESKTOP_BITS:
-        *(i32 *)inOut = desktopBits();
-        return 1;
-    case DISPLAY_INFO_GRAB:
-        return grab(*(Image **)inOut);
+    case DISPLAY_INFO_WINDOW_RECT: *(RdcRect **)inOut = g_d3d.savedRectPointer; return 0;
+    case DISPLAY_INFO_VIEWPORT_ORIGIN: *(i32 **)inOut = g_d3d.viewportOrigin; return 0;
+    case DISPLAY_INFO_DESKTOP_BITS: *(i32 *)inOut = desktopBits(); return 1;
+    case DISPLAY_INFO_GRAB: return grab(*(Image **)inOut);
     case DISPLAY_INFO_RELEASE_DC: {
         HDC *dc = (HDC *)inOut;
         if (g_d3d.dcSurface) {
@@ -592,7 +574,6 @@ i32 ORQ_CALL d3d_GetInfo(u32 code, void *inOut)
         *dc = nullptr;
         return 1;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }

@@ -84,15 +84,9 @@ void ORQ_CALL drawLine(i32 x1, i32 y1, i32 x2, i32 y2, u32 pixel)
     l.count += 2;
 }
 
-void ORQ_CALL drawHLine(i32 x, i32 y, i32 length, u32 pixel)
-{
-    drawLine(x, y, x + length, y, pixel);
-}
+void ORQ_CALL drawHLine(i32 x, i32 y, i32 length, u32 pixel) { drawLine(x, y, x + length, y, pixel); }
 
-void ORQ_CALL drawVLine(i32 x, i32 y, i32 length, u32 pixel)
-{
-    drawLine(x, y, x, y + length, pixel);
-}
+void ORQ_CALL drawVLine(i32 x, i32 y, i32 length, u32 pixel) { drawLine(x, y, x, y + length, pixel); }
 
 void ORQ_CALL drawFrame(i32 x1, i32 y1, i32 x2, i32 y2, u32 pixel)
 {
@@ -110,15 +104,9 @@ void ORQ_CALL fillBox(i32 x1, i32 y1, i32 x2, i32 y2, u32 pixel)
     clearRect(x1, y1, x2, y2, d3d_Colour(rgb));
 }
 
-void ORQ_CALL putPixel(i32 x, i32 y, u32 pixel)
-{
-    fillBox(x, y, x + 1, y + 1, pixel);
-}
+void ORQ_CALL putPixel(i32 x, i32 y, u32 pixel) { fillBox(x, y, x + 1, y + 1, pixel); }
 
-u32 ORQ_CALL getPixel(i32, i32)
-{
-    return 0;
-}
+u32 ORQ_CALL getPixel(i32, i32) { return 0; }
 
 void ORQ_CALL clear2D(void)
 {
@@ -137,9 +125,7 @@ void ORQ_CALL clearPages(void)
     d3d_PresentFrame();
 }
 
-void ORQ_CALL noOp(void)
-{
-}
+void ORQ_CALL noOp(void) {}
 
 void ORQ_CALL setGammaRamp(const u16 ramp[256][3])
 {
@@ -154,9 +140,7 @@ void ORQ_CALL setGammaRamp(const u16 ramp[256][3])
     g_d3d.device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &g);
 }
 
-void ORQ_CALL getGammaRamp(u16 (*)[3])
-{
-}
+void ORQ_CALL getGammaRamp(u16 (*)[3]) {}
 
 i32 ORQ_CALL drawText(const char *text, i32 x, i32 y, i32 size, u32 pixel, const char *faceName, u32 flags)
 {
@@ -173,9 +157,9 @@ i32 ORQ_CALL drawText(const char *text, i32 x, i32 y, i32 size, u32 pixel, const
         // the same face and height.
         HDC dc = GetDC(g_d3d.window);
         SetMapMode(dc, MM_TEXT);
-        HFONT font = CreateFontA(size, 0, 0, 0, FW_NORMAL, (flags & DISPLAY_TEXT_ITALIC) != 0, 0, 0, ANSI_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                                 g_d3d.faceName);
+        HFONT font =
+            CreateFontA(size, 0, 0, 0, FW_NORMAL, (flags & DISPLAY_TEXT_ITALIC) != 0, 0, 0, ANSI_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, g_d3d.faceName);
         HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
         SIZE extent = {0, 0};
         GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
@@ -204,10 +188,7 @@ i32 ORQ_CALL drawText(const char *text, i32 x, i32 y, i32 size, u32 pixel, const
     return 0;
 }
 
-i32 ORQ_CALL noSprite(SpriteFrame *, i32, i32, i32, i32)
-{
-    return 0;
-}
+i32 ORQ_CALL noSprite(SpriteFrame *, i32, i32, i32, i32) { return 0; }
 
 } // namespace
 
@@ -216,9 +197,9 @@ i32 ORQ_CALL noSprite(SpriteFrame *, i32, i32, i32, i32)
 void d3d_InstallPrimitives(DisplayState *d)
 {
     static const DisplayPrimitives kTable = {
-        drawLine, drawLine, drawHLine, drawVLine, drawFrame, fillBox, fillBox, fillBox,
-        noOp,     putPixel, putPixel,  getPixel,  clear2D,   clearPages, nullptr, noOp,
-        setGammaRamp, getGammaRamp, nullptr, nullptr, drawText, noSprite,
+        drawLine,     drawLine,     drawHLine, drawVLine, drawFrame, fillBox,    fillBox, fillBox,
+        noOp,         putPixel,     putPixel,  getPixel,  clear2D,   clearPages, nullptr, noOp,
+        setGammaRamp, getGammaRamp, nullptr,   nullptr,   drawText,  noSprite,
     };
     d->defaultPrimitives = kTable;
     d->primitives = kTable;

@@ -31,7 +31,7 @@
 
 // Error codes of CreateSurfaces.
 enum D3dCreateError : i32 {
-    D3D_ERR_CREATE = -41,       // every device type and vertex-processing mode refused
+    D3D_ERR_CREATE = -41, // every device type and vertex-processing mode refused
     D3D_ERR_NO_DEVICE = -42,
     D3D_ERR_CAPS = -43,
 };
@@ -54,9 +54,9 @@ enum DynamicBufferKind : i32 {
 
 // The swap-file marker written at every display opening.
 struct SwapFileMarker {
-    char path[MAX_PATH];        // full name of the marker file
-    u32 generation;             // compared by the mesh buffers with their own
-    u8 dirty;                   // set at start, cleared at each default-pool creation
+    char path[MAX_PATH]; // full name of the marker file
+    u32 generation;      // compared by the mesh buffers with their own
+    u8 dirty;            // set at start, cleared at each default-pool creation
 };
 
 // A pair of callbacks around every Reset: release drops a subsystem's
@@ -92,26 +92,26 @@ struct D3dState {
     D3DCULL defaultCull;
 
     HWND window;
-    RdcRect savedRect;          // client rectangle, screen coordinates
+    RdcRect savedRect; // client rectangle, screen coordinates
     RdcRect *savedRectPointer;
-    i32 backWidth, backHeight;  // pixels
-    u32 chosenRefresh;          // Hz
+    i32 backWidth, backHeight; // pixels
+    u32 chosenRefresh;         // Hz
     i32 chosenBits;
     D3DPRESENT_PARAMETERS present;
     DWORD behaviour;
     D3DDEVTYPE deviceType;
-    DWORD qualityLevels[2];     // kept from the multisample checks
+    DWORD qualityLevels[2]; // kept from the multisample checks
     D3DCAPS9 caps;
     i32 depthBits, stencilBits; // of the chosen depth format
 
-    IDirect3DSurface9 *lockedSurface;   // between Lock and Unlock
-    IDirect3DSurface9 *dcSurface;       // between GetInfo 2 and 257
+    IDirect3DSurface9 *lockedSurface; // between Lock and Unlock
+    IDirect3DSurface9 *dcSurface;     // between GetInfo 2 and 257
     ID3DXFont *font;
     char faceName[64];
     i32 viewportOrigin[2];
 
     IDirect3DVertexBuffer9 *buffers[DYN_KIND_COUNT];
-    i32 boundKind;              // -1 unknown
+    i32 boundKind; // -1 unknown
 
     D3dStageCache stages[D3D_MAX_STAGES];
     i32 lastTexturedStage;
@@ -135,10 +135,7 @@ typedef IDirect3D9 *(WINAPI *D3dCreateFn)(UINT sdkVersion);
 extern D3dCreateFn d3d_create;
 
 // Colour word 0xFF000000 | r << 16 | g << 8 | b from three bytes.
-inline D3DCOLOR d3d_Colour(const u8 *rgb)
-{
-    return 0xFF000000u | (u32)rgb[0] << 16 | (u32)rgb[1] << 8 | rgb[2];
-}
+inline D3DCOLOR d3d_Colour(const u8 *rgb) { return 0xFF000000u | (u32)rgb[0] << 16 | (u32)rgb[1] << 8 | rgb[2]; }
 // The red, green and blue of a host pixel in the display's layout.
 void d3d_DecodePixel(u32 pixel, u8 rgb[3]);
 
@@ -202,8 +199,8 @@ extern const DWORD d3d_dynamicFormat[DYN_KIND_COUNT];
 // Lines and points (d3d_lines.cpp).
 void ORQ_CALL d3d_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags,
                                   float size, u32 texture);
-i32 ORQ_CALL d3d_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours,
-                                        const u32 *indices, u32 count, u32 flags, float size, u32 texture);
+i32 ORQ_CALL d3d_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, const u32 *indices,
+                                        u32 count, u32 flags, float size, u32 texture);
 
 // Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
 void ORQ_CALL d3d_FlushQueue(i32 mode);

@@ -53,21 +53,21 @@ RenderDriver d3d_renderDriver = {
     // driver's own bits 0x10 and 0x10000, and multitexture for its two units
     RENDER_CAP_HARDWARE | RENDER_CAP_CLIPS_SCREEN | RENDER_CAP_DRIVER_0x10 | RENDER_CAP_DRIVER_0x10000 |
         RENDER_CAP_MULTITEXTURE,
-    0,                          // pixelShaderLevel
-    0,                          // vertexShaderLevel
-    8,                          // maxTextureLog2
-    RENDERER_DIRECT3D,          // rendererKind
-    2,                          // textureUnits
-    16,                         // maxLights
-    PROGRAM_HLSL,               // vertexLanguage
-    PROGRAM_NONE,               // pixelLanguage
-    0,                          // maxVertexConstants
-    0,                          // blendMatrices
-    0,                          // maxAnisotropyLevel
+    0,                 // pixelShaderLevel
+    0,                 // vertexShaderLevel
+    8,                 // maxTextureLog2
+    RENDERER_DIRECT3D, // rendererKind
+    2,                 // textureUnits
+    16,                // maxLights
+    PROGRAM_HLSL,      // vertexLanguage
+    PROGRAM_NONE,      // pixelLanguage
+    0,                 // maxVertexConstants
+    0,                 // blendMatrices
+    0,                 // maxAnisotropyLevel
 };
 
 DisplayDriver d3d_displayDriver = {
-    nullptr,                    // module: 0, it comes with the renderer
+    nullptr, // module: 0, it comes with the renderer
     d3d_Lock,
     d3d_Unlock,
     d3d_Flip,
@@ -81,21 +81,15 @@ DisplayDriver d3d_displayDriver = {
     d3d_OpenDisplay,
     d3d_WindowEvent,
     d3d_GetInfo,
-    "DirectX 9.0c Feb05",       // name: Open puts the adapter's description here
-    0,                          // driverFlags
-    DISPLAY_OPTION_RESOLUTION,  // optionBits: the capability reading adds full screen
-    0,                          // maxSamples: probed by Open
+    "DirectX 9.0c Feb05",      // name: Open puts the adapter's description here
+    0,                         // driverFlags
+    DISPLAY_OPTION_RESOLUTION, // optionBits: the capability reading adds full screen
+    0,                         // maxSamples: probed by Open
 };
 
-ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void)
-{
-    return RENDER_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void) { return RENDER_INTERFACE_VERSION; }
 
-ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void)
-{
-    return DISPLAY_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void) { return DISPLAY_INTERFACE_VERSION; }
 
 // Fills the kind, the version and the description text; the first 64
 // bytes of the record are left alone.
@@ -138,10 +132,7 @@ ORQ_EXPORT i32 ORQ_CALL zeg_GetDriver(SystemContext *c)
 }
 
 // Test seam: replaces the Direct3D factory (null restores the system's).
-ORQ_EXPORT void ORQ_CALL d3d_TestSetFactory(D3dCreateFn factory)
-{
-    d3d_create = factory ? factory : Direct3DCreate9;
-}
+ORQ_EXPORT void ORQ_CALL d3d_TestSetFactory(D3dCreateFn factory) { d3d_create = factory ? factory : Direct3DCreate9; }
 
 i32 ORQ_CALL d3d_Open(u32 options)
 {
@@ -216,9 +207,8 @@ void drawBackground(const u8 *colour, const TextureRecord *background)
     IDirect3DVertexBuffer9 *vb = g_d3d.buffers[DYN_DIFFUSE_TEX1];
     if (vb && SUCCEEDED(vb->Lock(0, 112, (void **)&q, D3DLOCK_DISCARD)) && q) {
         const float a = (v.x1 - v.x0) / (v.y1 - v.y0);
-        const float r = background->width == background->height
-                            ? 0.75f
-                            : (float)background->height / (float)background->width;
+        const float r =
+            background->width == background->height ? 0.75f : (float)background->height / (float)background->width;
         float du = 0, dv = 0;
         if (!(g_d3d.render->flags & RENDER_CROP_BACKGROUND_VERT))
             du = (1.0f - r * a) / 2.0f;

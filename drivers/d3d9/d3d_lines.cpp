@@ -91,8 +91,8 @@ void ORQ_CALL d3d_DrawLinesPoints(i32 kind, const float (*positions)[4], const u
 }
 
 // Test seam: the result the host's slot cannot return.
-ORQ_EXPORT i32 ORQ_CALL d3d_TestDrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours,
-                                                u32 count, u32 flags, u32 texture)
+ORQ_EXPORT i32 ORQ_CALL d3d_TestDrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count,
+                                                u32 flags, u32 texture)
 {
     return drawLinesPoints(kind, positions, colours, count, flags, texture, 1.0f);
 }

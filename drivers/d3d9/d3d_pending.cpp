@@ -10,86 +10,41 @@ void ORQ_CALL d3d_FlushQueue(i32 mode)
         g_d3d.defaultCull = D3DCULL_CW;
 }
 
-i32 ORQ_CALL d3d_CreateTexture(TextureRecord *, const Image *, u32)
-{
-    return -1;
-}
+i32 ORQ_CALL d3d_CreateTexture(TextureRecord *, const Image *, u32) { return -1; }
 
-void ORQ_CALL d3d_ReleaseTexture(TextureRecord *)
-{
-}
+void ORQ_CALL d3d_ReleaseTexture(TextureRecord *) {}
 
-void ORQ_CALL d3d_UpdateTexture(TextureRecord *, const Image *)
-{
-}
+void ORQ_CALL d3d_UpdateTexture(TextureRecord *, const Image *) {}
 
-i32 ORQ_CALL d3d_ShareTexture(TextureRecord *, u32)
-{
-    return 0;
-}
+i32 ORQ_CALL d3d_ShareTexture(TextureRecord *, u32) { return 0; }
 
-i32 ORQ_CALL d3d_SetRenderTarget(TextureRecord *, u32)
-{
-    return 0;
-}
+i32 ORQ_CALL d3d_SetRenderTarget(TextureRecord *, u32) { return 0; }
 
 DriverProgram ORQ_CALL d3d_CreateVertexProgram(const char *, const ProgramBinding *, u32, char **, i32)
 {
     return nullptr;
 }
 
-void ORQ_CALL d3d_ReleaseVertexProgram(DriverProgram)
-{
-}
+void ORQ_CALL d3d_ReleaseVertexProgram(DriverProgram) {}
 
-DriverProgram ORQ_CALL d3d_CreatePixelProgram(const char *, const ProgramBinding *, char **, i32)
-{
-    return nullptr;
-}
+DriverProgram ORQ_CALL d3d_CreatePixelProgram(const char *, const ProgramBinding *, char **, i32) { return nullptr; }
 
-void ORQ_CALL d3d_ReleasePixelProgram(DriverProgram)
-{
-}
+void ORQ_CALL d3d_ReleasePixelProgram(DriverProgram) {}
 
-DriverProgram ORQ_CALL d3d_CloneVertexProgram(DriverProgram, const ProgramBinding *)
-{
-    return nullptr;
-}
+DriverProgram ORQ_CALL d3d_CloneVertexProgram(DriverProgram, const ProgramBinding *) { return nullptr; }
 
-DriverProgram ORQ_CALL d3d_ClonePixelProgram(DriverProgram, const ProgramBinding *)
-{
-    return nullptr;
-}
+DriverProgram ORQ_CALL d3d_ClonePixelProgram(DriverProgram, const ProgramBinding *) { return nullptr; }
 
-i32 ORQ_CALL d3d_LinkPrograms(DriverProgram, DriverProgram)
-{
-    return 0;
-}
+i32 ORQ_CALL d3d_LinkPrograms(DriverProgram, DriverProgram) { return 0; }
 
-DriverMeshBuffer ORQ_CALL d3d_CreateMeshBuffer(Mesh *, i32, u32)
-{
-    return nullptr;
-}
+DriverMeshBuffer ORQ_CALL d3d_CreateMeshBuffer(Mesh *, i32, u32) { return nullptr; }
 
-void ORQ_CALL d3d_ReleaseMeshBuffer(DriverMeshBuffer)
-{
-}
+void ORQ_CALL d3d_ReleaseMeshBuffer(DriverMeshBuffer) {}
 
-i32 ORQ_CALL d3d_QueryMeshBuffer(DriverMeshBuffer, i32, i32 *)
-{
-    return 0;
-}
+i32 ORQ_CALL d3d_QueryMeshBuffer(DriverMeshBuffer, i32, i32 *) { return 0; }
 
-void ORQ_CALL d3d_UpdateMeshBuffer(DriverMeshBuffer, Mesh *, u32)
-{
-}
+void ORQ_CALL d3d_UpdateMeshBuffer(DriverMeshBuffer, Mesh *, u32) {}
 
-i32 ORQ_CALL d3d_DrawRenderList(RenderItem *, u32, i32)
-{
-    return 0;
-}
+i32 ORQ_CALL d3d_DrawRenderList(RenderItem *, u32, i32) { return 0; }
 
-i32 ORQ_CALL d3d_SetMeshBufferParam(DriverMeshBuffer, i32, i32)
-{
-    return 0;
-}
+i32 ORQ_CALL d3d_SetMeshBufferParam(DriverMeshBuffer, i32, i32) { return 0; }

@@ -21,42 +21,39 @@ extern DisplayDriver g_dibDriver;
 
 namespace {
 
-SystemContext *s_context;       // given to zeg_GetDriver
+SystemContext *s_context; // given to zeg_GetDriver
 HWND s_window;
-HDC s_windowDC;                 // the client area's DC, held from OpenDisplay to CloseDisplay
-HDC s_memoryDC;                 // holds the DIB section while surfaces exist
+HDC s_windowDC; // the client area's DC, held from OpenDisplay to CloseDisplay
+HDC s_memoryDC; // holds the DIB section while surfaces exist
 HBITMAP s_dib;
 HGDIOBJ s_previousBitmap;
-u8 *s_bits;                     // the DIB section's pixels, top row first
+u8 *s_bits; // the DIB section's pixels, top row first
 i32 s_dibWidth, s_dibHeight, s_dibPitch;
-i32 s_clientWidth, s_clientHeight;      // the last client size reported or set
-i32 s_windowRect[4];            // client rectangle on the screen, for GetInfo 3
-i32 s_viewportOrigin[2];        // the drawing area's corner in the window, for GetInfo 11
+i32 s_clientWidth, s_clientHeight; // the last client size reported or set
+i32 s_windowRect[4];               // client rectangle on the screen, for GetInfo 3
+i32 s_viewportOrigin[2];           // the drawing area's corner in the window, for GetInfo 11
 
 enum { MAX_MODES = 64 };
 DisplayMode s_modes[MAX_MODES];
 u32 s_modeCount;
-DisplayMode s_customMode;       // a windowed size outside the list: mode number s_modeCount + 1
+DisplayMode s_customMode; // a windowed size outside the list: mode number s_modeCount + 1
 bool s_haveCustomMode;
 i32 s_desktopWidth, s_desktopHeight;
 
-DisplayPrimitives s_table;      // the drawing table SetMode installs
+DisplayPrimitives s_table; // the drawing table SetMode installs
 
-HFONT s_font;                   // the DrawText font and what it was made for
+HFONT s_font; // the DrawText font and what it was made for
 char s_fontFace[64];
 i32 s_fontHeight;
 u32 s_fontStyle;
 
 const u32 k_textStyleFlags = DISPLAY_TEXT_BOLD | DISPLAY_TEXT_ITALIC | DISPLAY_TEXT_UNDERLINE | DISPLAY_TEXT_STRIKEOUT;
 
-DisplayState *state(void)
-{
-    return s_context ? s_context->display : nullptr;
-}
+DisplayState *state(void) { return s_context ? s_context->display : nullptr; }
 
 // Windowed sizes offered besides the desktop's own.
 const u16 k_sizes[][2] = {
-    {320, 240}, {512, 384}, {640, 480}, {800, 600}, {1024, 768}, {1152, 864},
+    {320, 240},  {512, 384},   {640, 480},   {800, 600},   {1024, 768},  {1152, 864},
     {1280, 960}, {1280, 1024}, {1600, 1200}, {1920, 1080}, {1920, 1200},
 };
 
@@ -187,8 +184,7 @@ void present(void)
         BitBlt(s_windowDC, 0, 0, s_dibWidth, s_dibHeight, s_memoryDC, 0, 0, SRCCOPY);
     } else if (s_clientWidth > 0 && s_clientHeight > 0) {
         SetStretchBltMode(s_windowDC, COLORONCOLOR);
-        StretchBlt(s_windowDC, 0, 0, s_clientWidth, s_clientHeight, s_memoryDC, 0, 0, s_dibWidth, s_dibHeight,
-                   SRCCOPY);
+        StretchBlt(s_windowDC, 0, 0, s_clientWidth, s_clientHeight, s_memoryDC, 0, 0, s_dibWidth, s_dibHeight, SRCCOPY);
     }
 }
 
@@ -210,10 +206,7 @@ void releaseFont(void)
 
 // --- drawing-table entries that need GDI ---------------------------------
 
-void ORQ_CALL dib_Clear(void)
-{
-    clearPage();
-}
+void ORQ_CALL dib_Clear(void) { clearPage(); }
 
 void ORQ_CALL dib_ClearPages(void)
 {
@@ -257,11 +250,11 @@ i32 ORQ_CALL dib_DrawText(const char *text, i32 x, i32 y, i32 height, u32 colour
     if (!s_font || (flags & DISPLAY_TEXT_RECREATE) || s_fontHeight != height || s_fontStyle != style ||
         strncmp(s_fontFace, face, sizeof s_fontFace - 1) != 0) {
         releaseFont();
-        s_font = CreateFontA(height, 0, 0, 0, (style & DISPLAY_TEXT_BOLD) ? FW_BOLD : FW_NORMAL,
-                             (style & DISPLAY_TEXT_ITALIC) ? TRUE : FALSE,
-                             (style & DISPLAY_TEXT_UNDERLINE) ? TRUE : FALSE,
-                             (style & DISPLAY_TEXT_STRIKEOUT) ? TRUE : FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+        s_font =
+            CreateFontA(height, 0, 0, 0, (style & DISPLAY_TEXT_BOLD) ? FW_BOLD : FW_NORMAL,
+                        (style & DISPLAY_TEXT_ITALIC) ? TRUE : FALSE, (style & DISPLAY_TEXT_UNDERLINE) ? TRUE : FALSE,
+                        (style & DISPLAY_TEXT_STRIKEOUT) ? TRUE : FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
         if (!s_font)
             return -1;
         strncpy(s_fontFace, face, sizeof s_fontFace - 1);
@@ -381,15 +374,10 @@ void ORQ_CALL dib_Unlock(void)
         s->runtimeFlags &= ~(u32)DISPLAY_RUN_LOCKED;
 }
 
-void ORQ_CALL dib_Flip(void)
-{
-    present();
-}
+void ORQ_CALL dib_Flip(void) { present(); }
 
 // GDI offers no retrace to wait for.
-void ORQ_CALL dib_WaitRetrace(void)
-{
-}
+void ORQ_CALL dib_WaitRetrace(void) {}
 
 DisplayMode *ORQ_CALL dib_EnumModes(i32 bitsPerPixel)
 {
@@ -510,7 +498,7 @@ i32 ORQ_CALL dib_CreateSurfaces(i32)
     memset(&info, 0, sizeof info);
     info.header.biSize = sizeof info.header;
     info.header.biWidth = w;
-    info.header.biHeight = -h;      // top-down: row 0 is the top of the window
+    info.header.biHeight = -h; // top-down: row 0 is the top of the window
     info.header.biPlanes = 1;
     info.header.biBitCount = (WORD)bits;
     if (bits == 16) {
@@ -525,8 +513,7 @@ i32 ORQ_CALL dib_CreateSurfaces(i32)
     if (!s_memoryDC)
         return -2;
     void *pixels = nullptr;
-    s_dib = CreateDIBSection(s_memoryDC, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS, &pixels, nullptr,
-                             0);
+    s_dib = CreateDIBSection(s_memoryDC, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (!s_dib || !pixels) {
         dib_ReleaseSurfaces();
         return -3;
@@ -609,9 +596,7 @@ i32 ORQ_CALL dib_GetInfo(u32 code, void *inOut)
     if (!inOut)
         return 1;
     switch (code) {
-    case DISPLAY_INFO_WINDOW:
-        *static_cast<HWND *>(inOut) = s_window;
-        return 0;
+    case DISPLAY_INFO_WINDOW: *static_cast<HWND *>(inOut) = s_window; return 0;
     case DISPLAY_INFO_DC:
         GdiFlush();
         *static_cast<HDC *>(inOut) = s_memoryDC;
@@ -620,12 +605,8 @@ i32 ORQ_CALL dib_GetInfo(u32 code, void *inOut)
         updateWindowRect();
         *static_cast<i32 **>(inOut) = s_windowRect;
         return 0;
-    case DISPLAY_INFO_BITMAP:
-        *static_cast<HBITMAP *>(inOut) = s_dib;
-        return 0;
-    case DISPLAY_INFO_VIEWPORT_ORIGIN:
-        *static_cast<i32 **>(inOut) = s_viewportOrigin;
-        return 0;
+    case DISPLAY_INFO_BITMAP: *static_cast<HBITMAP *>(inOut) = s_dib; return 0;
+    case DISPLAY_INFO_VIEWPORT_ORIGIN: *static_cast<i32 **>(inOut) = s_viewportOrigin; return 0;
     case DISPLAY_INFO_DESKTOP_BITS: {
         HDC dc = GetDC(nullptr);
         *static_cast<i32 *>(inOut) = dc ? GetDeviceCaps(dc, BITSPIXEL) : 0;
@@ -633,16 +614,14 @@ i32 ORQ_CALL dib_GetInfo(u32 code, void *inOut)
             ReleaseDC(nullptr, dc);
         return 1;
     }
-    case DISPLAY_INFO_GRAB:
-        return grabVisible(*static_cast<Image **>(inOut));
+    case DISPLAY_INFO_GRAB: return grabVisible(*static_cast<Image **>(inOut));
     case DISPLAY_INFO_RELEASE_DC:
         // The DC of code 2 is the page's own: GDI work on it is flushed, the
         // DC itself stays.
         GdiFlush();
         *static_cast<HDC *>(inOut) = nullptr;
         return 1;
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -669,10 +648,7 @@ DisplayDriver g_dibDriver = {
     0,
 };
 
-ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void)
-{
-    return DISPLAY_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void) { return DISPLAY_INTERFACE_VERSION; }
 
 // Keeps the context and installs the driver into its display state.
 ORQ_EXPORT void *ORQ_CALL zeg_GetDriver(SystemContext *context)

@@ -9,9 +9,9 @@
 
 // One display mode as the system enumerates it.
 struct GlModeInfo {
-    u32 width, height;      // pixels
+    u32 width, height; // pixels
     u32 bitsPerPixel;
-    u32 frequency;          // Hz
+    u32 frequency; // Hz
 };
 
 // Full-screen mode choice over the system's list (numbered from 1): the
@@ -23,13 +23,13 @@ u32 gl_PickMode(const GlModeInfo *modes, u32 count, i32 width, i32 height, i32 b
 
 // What the pixel-format search asks for.
 struct GlFormatWishes {
-    i32 colour;             // bits; 0 = not asked
-    i32 depth;              // bits
-    i32 stencil;            // bits
+    i32 colour;  // bits; 0 = not asked
+    i32 depth;   // bits
+    i32 stencil; // bits
     bool accelerated;
-    i32 samples;            // 0 = no multisampling
+    i32 samples; // 0 = no multisampling
     bool stereo;
-    bool window;            // draw to a window
+    bool window; // draw to a window
 };
 
 // The wishes from the desktop or mode depth and the requested buffers:
@@ -44,19 +44,19 @@ i32 gl_BuildFormatAttributes(const GlFormatWishes *wishes, i32 out[32]);
 
 // One pixel format as DescribePixelFormat describes it.
 struct GlFormatInfo {
-    u32 flags;              // PFD_* flags
+    u32 flags; // PFD_* flags
     i32 colourBits, depthBits, stencilBits;
-    bool rgba;              // not colour-index
+    bool rgba; // not colour-index
 };
 
 // The fallback's wishes: -1 means any.
 struct GlScoreWishes {
-    i32 colour;             // C
-    i32 depth;              // D, default 16
-    i32 stencil;            // S, default 0
-    i32 doubleBuffer;       // B, default -1
-    i32 accelerated;        // A, default 1
-    i32 bitmap;             // M, default -1
+    i32 colour;       // C
+    i32 depth;        // D, default 16
+    i32 stencil;      // S, default 0
+    i32 doubleBuffer; // B, default -1
+    i32 accelerated;  // A, default 1
+    i32 bitmap;       // M, default -1
 };
 
 // The fallback score of one format.

@@ -22,32 +22,32 @@ namespace {
 
 // State of the display half (one instance).
 struct GlDisplay {
-    HGLRC mainContext;          // 0 when none
-    HGLRC currentContext;       // made current last by gl_MakeCurrent
-    i32 colourBits;             // desktop depth (windowed) or the mode's depth
-    HWND window;                // the host's main window; 0 when closed
-    i32 width, height;          // surface size, pixels
-    RdcRect windowRect;         // screen coordinates (GetInfo 3)
-    HDC windowDC;               // the window's DC, or memoryDC when presenting by GDI
-    HDC memoryDC;               // GDI presentation only
-    HBITMAP dib;                // GDI presentation only
-    DEVMODEA *modeList;         // every mode the system lists, one spare entry
-    GlModeInfo *modeInfo;       // the same modes as plain records
+    HGLRC mainContext;    // 0 when none
+    HGLRC currentContext; // made current last by gl_MakeCurrent
+    i32 colourBits;       // desktop depth (windowed) or the mode's depth
+    HWND window;          // the host's main window; 0 when closed
+    i32 width, height;    // surface size, pixels
+    RdcRect windowRect;   // screen coordinates (GetInfo 3)
+    HDC windowDC;         // the window's DC, or memoryDC when presenting by GDI
+    HDC memoryDC;         // GDI presentation only
+    HBITMAP dib;          // GDI presentation only
+    DEVMODEA *modeList;   // every mode the system lists, one spare entry
+    GlModeInfo *modeInfo; // the same modes as plain records
     i32 modeCount;
-    DEVMODEA *currentDevMode;   // entry of the current full-screen mode
-    u16 currentMode;            // the mode set last; 0xFFFF none
+    DEVMODEA *currentDevMode; // entry of the current full-screen mode
+    u16 currentMode;          // the mode set last; 0xFFFF none
     u8 lastWindowed;
-    u32 savedStyle;             // 0 = none saved
-    i32 pixelFormat;            // -1 none
+    u32 savedStyle;  // 0 = none saved
+    i32 pixelFormat; // -1 none
     HFONT font;
     char fontFace[32];
-    u32 fontBase;               // first of 96 display lists; 0 none
-    i32 viewportOrigin[2];      // lower-left corner of the viewport (GetInfo 11)
-    void *activeTarget;         // render target drawn into, or 0
+    u32 fontBase;          // first of 96 display lists; 0 none
+    i32 viewportOrigin[2]; // lower-left corner of the viewport (GetInfo 11)
+    void *activeTarget;    // render target drawn into, or 0
 };
 
-GlDisplay s_gl = {nullptr, nullptr, 0,    nullptr, 0,      0, {0, 0, 0, 0}, nullptr, nullptr, nullptr, nullptr,
-                  nullptr, 0,       nullptr, 0xFFFF, 0, 0,      -1, nullptr, {0}, 0, {0, 0}, nullptr};
+GlDisplay s_gl = {nullptr, nullptr, 0,      nullptr, 0, 0,  {0, 0, 0, 0}, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  0,       nullptr, 0xFFFF, 0,       0, -1, nullptr,      {0},     0,       {0, 0},  nullptr};
 
 i32 desktopBits(void)
 {
@@ -57,10 +57,7 @@ i32 desktopBits(void)
     return bits;
 }
 
-bool windowed(void)
-{
-    return (gl_display->modeFlags & DISPLAY_MODE_WINDOWED) != 0;
-}
+bool windowed(void) { return (gl_display->modeFlags & DISPLAY_MODE_WINDOWED) != 0; }
 
 // Lists every mode the system enumerates into modeList and modeInfo.
 void listDisplayModes(void)
@@ -196,10 +193,7 @@ void describeFormat(HDC dc, i32 format)
         gl_renderDriver.flags &= ~(u32)RENDER_FLAG_STENCIL;
 }
 
-LRESULT CALLBACK dummyProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(w, m, wp, lp);
-}
+LRESULT CALLBACK dummyProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 const char kDummyClass[] = "Dummy";
 
@@ -356,9 +350,10 @@ void deleteFont(void)
 i32 createFont(i32 height, HDC dc, u32 flags, const char *face)
 {
     SetMapMode(dc, MM_TEXT);
-    s_gl.font = CreateFontA(-height, 0, 0, 0, (flags & DISPLAY_TEXT_BOLD) ? 700 : 400, (flags & DISPLAY_TEXT_ITALIC) != 0,
-                            (flags & DISPLAY_TEXT_UNDERLINE) != 0, (flags & DISPLAY_TEXT_STRIKEOUT) != 0,
-                            ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+    s_gl.font =
+        CreateFontA(-height, 0, 0, 0, (flags & DISPLAY_TEXT_BOLD) ? 700 : 400, (flags & DISPLAY_TEXT_ITALIC) != 0,
+                    (flags & DISPLAY_TEXT_UNDERLINE) != 0, (flags & DISPLAY_TEXT_STRIKEOUT) != 0, ANSI_CHARSET,
+                    OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
     HGDIOBJ selected = s_gl.font ? (HGDIOBJ)s_gl.font : GetStockObject(SYSTEM_FONT);
     SelectObject(dc, selected);
     s_gl.fontBase = glGenLists(96);
@@ -391,10 +386,7 @@ void setup2D(void)
 
 i32 gl_gammaResult;
 
-void ORQ_CALL gl_FinishFlip(void)
-{
-    glFinish();
-}
+void ORQ_CALL gl_FinishFlip(void) { glFinish(); }
 
 void ORQ_CALL gl_SwapBuffers(void)
 {
@@ -420,30 +412,15 @@ void ORQ_CALL gl_FlipGdi(void)
     ReleaseDC(s_gl.window, dc);
 }
 
-GlTexture *gl_ActiveTarget(void)
-{
-    return (GlTexture *)s_gl.activeTarget;
-}
+GlTexture *gl_ActiveTarget(void) { return (GlTexture *)s_gl.activeTarget; }
 
-void gl_SetActiveTarget(GlTexture *tex)
-{
-    s_gl.activeTarget = tex;
-}
+void gl_SetActiveTarget(GlTexture *tex) { s_gl.activeTarget = tex; }
 
-void *gl_MainContext(void)
-{
-    return s_gl.mainContext;
-}
+void *gl_MainContext(void) { return s_gl.mainContext; }
 
-void *gl_WindowDC(void)
-{
-    return s_gl.windowDC;
-}
+void *gl_WindowDC(void) { return s_gl.windowDC; }
 
-const i32 *gl_ViewportOrigin(void)
-{
-    return s_gl.viewportOrigin;
-}
+const i32 *gl_ViewportOrigin(void) { return s_gl.viewportOrigin; }
 
 i32 gl_MakeCurrent(void)
 {
@@ -758,28 +735,16 @@ static i32 grabColour(Image *image)
 i32 ORQ_CALL gl_GetInfo(u32 code, void *inOut)
 {
     switch (code) {
-    case DISPLAY_INFO_WINDOW:
-        *(OrqWindow *)inOut = s_gl.window;
-        return 0;
+    case DISPLAY_INFO_WINDOW: *(OrqWindow *)inOut = s_gl.window; return 0;
     case DISPLAY_INFO_DC:
         glFinish();
         *(HDC *)inOut = s_gl.memoryDC ? s_gl.memoryDC : GetDC(s_gl.window);
         return 1;
-    case DISPLAY_INFO_WINDOW_RECT:
-        *(RdcRect **)inOut = &s_gl.windowRect;
-        return 0;
-    case DISPLAY_INFO_BITMAP:
-        *(HBITMAP *)inOut = s_gl.dib;
-        return 1;
-    case DISPLAY_INFO_VIEWPORT_ORIGIN:
-        *(i32 **)inOut = s_gl.viewportOrigin;
-        return 0;
-    case DISPLAY_INFO_DESKTOP_BITS:
-        *(i32 *)inOut = desktopBits();
-        return 1;
-    case DISPLAY_INFO_GRAB:
-        grabColour(*(Image **)inOut);
-        return 0;
+    case DISPLAY_INFO_WINDOW_RECT: *(RdcRect **)inOut = &s_gl.windowRect; return 0;
+    case DISPLAY_INFO_BITMAP: *(HBITMAP *)inOut = s_gl.dib; return 1;
+    case DISPLAY_INFO_VIEWPORT_ORIGIN: *(i32 **)inOut = s_gl.viewportOrigin; return 0;
+    case DISPLAY_INFO_DESKTOP_BITS: *(i32 *)inOut = desktopBits(); return 1;
+    case DISPLAY_INFO_GRAB: grabColour(*(Image **)inOut); return 0;
     case DISPLAY_INFO_GRAB_DEPTH: {
         Image *image = *(Image **)inOut;
         if (image && image->pixels) {
@@ -796,11 +761,8 @@ i32 ORQ_CALL gl_GetInfo(u32 code, void *inOut)
         *dc = nullptr;
         return 1;
     }
-    case DISPLAY_INFO_MAKE_CURRENT:
-        gl_MakeCurrent();
-        return 1;
-    default:
-        return 1;
+    case DISPLAY_INFO_MAKE_CURRENT: gl_MakeCurrent(); return 1;
+    default: return 1;
     }
 }
 
@@ -836,8 +798,7 @@ i32 ORQ_CALL gl_DrawText(const char *text, i32 x, i32 y, i32 height, u32 colour,
     gl_MakeCurrent();
     if (!face)
         face = "";
-    if (!s_gl.fontBase || strncmp(face, s_gl.fontFace, sizeof s_gl.fontFace) != 0 ||
-        (flags & DISPLAY_TEXT_RECREATE)) {
+    if (!s_gl.fontBase || strncmp(face, s_gl.fontFace, sizeof s_gl.fontFace) != 0 || (flags & DISPLAY_TEXT_RECREATE)) {
         deleteFont();
         if (createFont(height, s_gl.windowDC, flags, face) != 0)
             return -1;

@@ -11,10 +11,7 @@
 
 namespace {
 
-u8 component(u32 pixel, u8 bits, u8 shift)
-{
-    return (u8)pix_Unpack(pixel, bits, shift);
-}
+u8 component(u32 pixel, u8 bits, u8 shift) { return (u8)pix_Unpack(pixel, bits, shift); }
 
 // The current GL colour from a pixel in the display's layout; alpha is
 // the pixel's top byte unless the layout's alpha is asked for.
@@ -39,14 +36,9 @@ void quad(i32 x1, i32 y1, i32 x2, i32 y2)
     glEnd();
 }
 
-void ORQ_CALL reserved(void)
-{
-}
+void ORQ_CALL reserved(void) {}
 
-i32 ORQ_CALL noSprite(SpriteFrame *, i32, i32, i32, i32)
-{
-    return 0;
-}
+i32 ORQ_CALL noSprite(SpriteFrame *, i32, i32, i32, i32) { return 0; }
 
 } // namespace
 
@@ -68,15 +60,9 @@ void ORQ_CALL gl_DrawLine(i32 x1, i32 y1, i32 x2, i32 y2, u32 c)
     glEnd();
 }
 
-void ORQ_CALL gl_DrawHLine(i32 x, i32 y, i32 n, u32 c)
-{
-    gl_DrawLine(x, y, x + n - 1, y, c);
-}
+void ORQ_CALL gl_DrawHLine(i32 x, i32 y, i32 n, u32 c) { gl_DrawLine(x, y, x + n - 1, y, c); }
 
-void ORQ_CALL gl_DrawVLine(i32 x, i32 y, i32 n, u32 c)
-{
-    gl_DrawLine(x, y, x, y + n, c);
-}
+void ORQ_CALL gl_DrawVLine(i32 x, i32 y, i32 n, u32 c) { gl_DrawLine(x, y, x, y + n, c); }
 
 void ORQ_CALL gl_DrawFrame(i32 x1, i32 y1, i32 x2, i32 y2, u32 c)
 {
@@ -144,10 +130,10 @@ void ORQ_CALL gl_ClearPages(void)
 DisplayState *gl_InstallPrimitives(DisplayState *display)
 {
     static const DisplayPrimitives kTable = {
-        gl_DrawLine, gl_DrawLine, gl_DrawHLine, gl_DrawVLine, gl_DrawFrame, gl_DrawShadedBox,
-        gl_DrawBoxPixel, gl_FillBox, reserved, gl_PutPixel, gl_PutPixel, gl_GetPixel,
-        gl_Clear2D, gl_ClearPages, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, noSprite,
+        gl_DrawLine,     gl_DrawLine,   gl_DrawHLine, gl_DrawVLine, gl_DrawFrame, gl_DrawShadedBox,
+        gl_DrawBoxPixel, gl_FillBox,    reserved,     gl_PutPixel,  gl_PutPixel,  gl_GetPixel,
+        gl_Clear2D,      gl_ClearPages, nullptr,      nullptr,      nullptr,      nullptr,
+        nullptr,         nullptr,       nullptr,      noSprite,
     };
     display->defaultPrimitives = kTable;
     display->primitives = kTable;

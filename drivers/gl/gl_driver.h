@@ -11,7 +11,7 @@
 // Set by either GetDriver export, valid for the life of the library.
 extern SystemContext *gl_context;
 extern DisplayState *gl_display;
-extern RenderState *gl_render;     // only orq_GetDriver sets it
+extern RenderState *gl_render; // only orq_GetDriver sets it
 
 extern RenderDriver gl_renderDriver;
 extern DisplayDriver gl_displayDriver;
@@ -23,8 +23,8 @@ extern DisplayDriver gl_displayDriver;
 // Renderer slots of the entry file.
 i32 ORQ_CALL gl_Open(u32 options);
 i32 ORQ_CALL gl_Close(void);
-intptr_t ORQ_CALL gl_NoOp(void);                  // DisplayDriver::Lock
-i32 ORQ_CALL gl_NoOpControl(i32 code, i32 arg);   // RenderDriver::Control
+intptr_t ORQ_CALL gl_NoOp(void);                // DisplayDriver::Lock
+i32 ORQ_CALL gl_NoOpControl(i32 code, i32 arg); // RenderDriver::Control
 void ORQ_CALL gl_Unlock(void);
 
 // The display half (gl_display.cpp).
@@ -89,8 +89,8 @@ void ORQ_CALL gl_EndScene(void);
 i32 ORQ_CALL gl_ReadBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out);
 void ORQ_CALL gl_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags,
                                  float size, u32 texture);
-i32 ORQ_CALL gl_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours,
-                                       const u32 *indices, u32 count, u32 flags, float size, u32 texture);
+i32 ORQ_CALL gl_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, const u32 *indices,
+                                       u32 count, u32 flags, float size, u32 texture);
 DriverMeshBuffer ORQ_CALL gl_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags);
 void ORQ_CALL gl_ReleaseMeshBuffer(DriverMeshBuffer buffer);
 i32 ORQ_CALL gl_QueryMeshBuffer(DriverMeshBuffer buffer, i32 what, i32 *out);

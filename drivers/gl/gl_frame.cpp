@@ -8,30 +8,14 @@ DriverProgram ORQ_CALL gl_CreateVertexProgram(const char *, const ProgramBinding
     return nullptr;
 }
 
-void ORQ_CALL gl_ReleaseVertexProgram(DriverProgram)
-{
-}
+void ORQ_CALL gl_ReleaseVertexProgram(DriverProgram) {}
 
-DriverProgram ORQ_CALL gl_CreatePixelProgram(const char *, const ProgramBinding *, char **, i32)
-{
-    return nullptr;
-}
+DriverProgram ORQ_CALL gl_CreatePixelProgram(const char *, const ProgramBinding *, char **, i32) { return nullptr; }
 
-void ORQ_CALL gl_ReleasePixelProgram(DriverProgram)
-{
-}
+void ORQ_CALL gl_ReleasePixelProgram(DriverProgram) {}
 
-DriverProgram ORQ_CALL gl_CloneVertexProgram(DriverProgram, const ProgramBinding *)
-{
-    return nullptr;
-}
+DriverProgram ORQ_CALL gl_CloneVertexProgram(DriverProgram, const ProgramBinding *) { return nullptr; }
 
-DriverProgram ORQ_CALL gl_ClonePixelProgram(DriverProgram, const ProgramBinding *)
-{
-    return nullptr;
-}
+DriverProgram ORQ_CALL gl_ClonePixelProgram(DriverProgram, const ProgramBinding *) { return nullptr; }
 
-i32 ORQ_CALL gl_LinkPrograms(DriverProgram, DriverProgram)
-{
-    return 0;
-}
+i32 ORQ_CALL gl_LinkPrograms(DriverProgram, DriverProgram) { return 0; }

@@ -699,7 +699,4 @@ i32 ORQ_CALL gl_SetMeshBufferParam(DriverMeshBuffer handle, i32 what, i32 value)
 
 // Test hook: switches buffer objects off (0) or back on for the buffers
 // created after the call.
-ORQ_EXPORT void ORQ_CALL orqgl_UseVertexBuffers(i32 on)
-{
-    g_useBuffers = on != 0;
-}
+ORQ_EXPORT void ORQ_CALL orqgl_UseVertexBuffers(i32 on) { g_useBuffers = on != 0; }

@@ -34,10 +34,7 @@ void APIENTRY multiDrawSubstitute(GLenum mode, const GLsizei *counts, GLenum typ
             glDrawElements(mode, counts[i], type, indices[i]);
 }
 
-bool loaderHas(const char *name)
-{
-    return glewGetExtension(name) == GL_TRUE;
-}
+bool loaderHas(const char *name) { return glewGetExtension(name) == GL_TRUE; }
 
 const char *glText(GLenum which)
 {
@@ -48,9 +45,9 @@ const char *glText(GLenum which)
 // Records list i as the texture environment of combiner mode i mod 16.
 void buildEnvLists(void)
 {
-    static const GLenum kFunction[10] = {GL_MODULATE,    GL_ADD,     GL_SUBTRACT_ARB, GL_ADD_SIGNED_ARB,
+    static const GLenum kFunction[10] = {GL_MODULATE,     GL_ADD,     GL_SUBTRACT_ARB,   GL_ADD_SIGNED_ARB,
                                          GL_DOT3_RGB_ARB, GL_REPLACE, GL_ADD_SIGNED_ARB, GL_MODULATE,
-                                         GL_MODULATE,    GL_MODULATE};
+                                         GL_MODULATE,     GL_MODULATE};
     static const float kScale[10] = {1, 1, 1, 1, 1, 1, 1, 2, 1, 4};
     gl_envLists = glGenLists(32);
     for (u32 i = 0; i < 32 && gl_envLists; i++) {

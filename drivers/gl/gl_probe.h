@@ -19,22 +19,22 @@ enum GlVersionFlags : u32 {
 
 // What the GL reported on the current context.
 struct GlProbeInput {
-    const char *vendor;             // GL_VENDOR
-    const char *renderer;           // GL_RENDERER
+    const char *vendor;   // GL_VENDOR
+    const char *renderer; // GL_RENDERER
     // Extension test; when null, `extensions` (space-delimited) is searched.
     bool (*hasExtension)(const char *name);
     const char *extensions;
-    u32 versionFlags;               // GlVersionFlags from the extension loader
-    bool drawRangeEntry;            // glDrawRangeElements loaded
-    bool multiDrawEntry;            // glMultiDrawElements loaded
-    bool multiDrawExtEntry;         // glMultiDrawElementsEXT loaded
-    bool framebufferObjectFlag;     // the loader's GL_EXT_framebuffer_object flag
-    bool bindTexImageEntry;         // wglBindTexImageARB loaded
-    i32 maxLights;                  // GL_MAX_LIGHTS
-    i32 maxTextureSize;             // GL_MAX_TEXTURE_SIZE, pixels
-    i32 maxTextureUnits;            // GL_MAX_TEXTURE_UNITS (with multitexture)
-    float maxAnisotropy;            // GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT (with the extension)
-    i32 maxProgramParameters;       // GL_MAX_PROGRAM_PARAMETERS_ARB of vertex programs
+    u32 versionFlags;           // GlVersionFlags from the extension loader
+    bool drawRangeEntry;        // glDrawRangeElements loaded
+    bool multiDrawEntry;        // glMultiDrawElements loaded
+    bool multiDrawExtEntry;     // glMultiDrawElementsEXT loaded
+    bool framebufferObjectFlag; // the loader's GL_EXT_framebuffer_object flag
+    bool bindTexImageEntry;     // wglBindTexImageARB loaded
+    i32 maxLights;              // GL_MAX_LIGHTS
+    i32 maxTextureSize;         // GL_MAX_TEXTURE_SIZE, pixels
+    i32 maxTextureUnits;        // GL_MAX_TEXTURE_UNITS (with multitexture)
+    float maxAnisotropy;        // GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT (with the extension)
+    i32 maxProgramParameters;   // GL_MAX_PROGRAM_PARAMETERS_ARB of vertex programs
 };
 
 // Which draw entry points the drawing code calls.
@@ -47,21 +47,21 @@ enum GlVendorId : u32 { GL_VENDOR_ATI = 0x1000, GL_VENDOR_3DLABS = 0x3D3D, GL_VE
 // Driver-internal probe results (rewritten by every probe).
 
 struct GlProbe {
-    u32 vendorId;                   // GlVendorId, else 0
+    u32 vendorId; // GlVendorId, else 0
     bool multitextureActive;
-    u32 compressionBits;            // 0x1 S3TC, 0x2 ARB compression, 0x4 3Dc
-    u32 compressedRgb, compressedRgba;  // GL internal formats for compressed uploads
-    u32 clampMode;                  // GL_CLAMP_TO_EDGE or GL_CLAMP
+    u32 compressionBits;               // 0x1 S3TC, 0x2 ARB compression, 0x4 3Dc
+    u32 compressedRgb, compressedRgba; // GL internal formats for compressed uploads
+    u32 clampMode;                     // GL_CLAMP_TO_EDGE or GL_CLAMP
     bool combine, framebufferObjects, renderTexture, autoMipmap, dot3, envAdd, lodBias;
-    u32 normalMapMode, reflectionMapMode;   // texture-coordinate generation modes
+    u32 normalMapMode, reflectionMapMode; // texture-coordinate generation modes
     bool stencilWrap;
-    u8 twoSidedStencil;             // 1 EXT two-side, 2 ATI separate, 0 none
+    u8 twoSidedStencil; // 1 EXT two-side, 2 ATI separate, 0 none
     bool pnTriangles, separateSpecular, vertexBuffers, compiledArrays, glsl;
     bool arbVertexProgram, arbFragmentProgram, atiFragmentShader;
-    u8 shadowTechnique;             // 0 none, 1 depth compare, 2 floating-point depth by programs
-    u8 drawRange;                   // GlDrawRangeKind
-    u8 multiDraw;                   // GlMultiDrawKind
-    u32 maxAnisotropy;              // for the render state's maxAnisotropy
+    u8 shadowTechnique; // 0 none, 1 depth compare, 2 floating-point depth by programs
+    u8 drawRange;       // GlDrawRangeKind
+    u8 multiDraw;       // GlMultiDrawKind
+    u32 maxAnisotropy;  // for the render state's maxAnisotropy
 };
 
 // The GL enumerants the decisions hand out.
@@ -84,7 +84,7 @@ bool gl_ListHasExtension(const char *list, const char *name);
 
 // How a pbuffer render target binds to its texture.
 enum GlPbufferBinding : u8 {
-    GL_PBUFFER_BIND_NONE = 0,       // it cannot: the target takes the back-buffer copy
+    GL_PBUFFER_BIND_NONE = 0, // it cannot: the target takes the back-buffer copy
     GL_PBUFFER_BIND_2D,
     GL_PBUFFER_BIND_CUBE_MAP,
     GL_PBUFFER_BIND_RECTANGLE_NV,

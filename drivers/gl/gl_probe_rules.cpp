@@ -7,9 +7,9 @@
 
 GlPbufferBinding gl_PbufferBinding(u32 glTarget, bool nvRectangle, bool atiRectangle)
 {
-    if (glTarget == 0x8513)     // cube map
+    if (glTarget == 0x8513) // cube map
         return GL_PBUFFER_BIND_CUBE_MAP;
-    if (glTarget != 0x84F5)     // not a rectangle
+    if (glTarget != 0x84F5) // not a rectangle
         return GL_PBUFFER_BIND_2D;
     if (nvRectangle)
         return GL_PBUFFER_BIND_RECTANGLE_NV;
@@ -85,8 +85,8 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
         driver->caps |= RENDER_CAP_PN_TRIANGLES;
     }
     probe->separateSpecular = has("GL_EXT_separate_specular_color");
-    probe->drawRange = (version & GL_PROBE_VERSION_1_2) && in->drawRangeEntry ? GL_DRAW_RANGE_NATIVE
-                                                                              : GL_DRAW_RANGE_SUBSTITUTE;
+    probe->drawRange =
+        (version & GL_PROBE_VERSION_1_2) && in->drawRangeEntry ? GL_DRAW_RANGE_NATIVE : GL_DRAW_RANGE_SUBSTITUTE;
     if ((version & GL_PROBE_VERSION_1_4) && in->multiDrawEntry)
         probe->multiDraw = GL_MULTI_DRAW_NATIVE;
     else if (in->multiDrawExtEntry)
@@ -109,8 +109,8 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
     probe->multitextureActive = (driver->flags & RENDER_FLAG_MULTITEXTURE) && (driver->caps & RENDER_CAP_MULTITEXTURE);
     const bool s3tc = has("GL_EXT_texture_compression_s3tc");
     const bool arbCompression = has("GL_ARB_texture_compression");
-    probe->compressionBits = (s3tc ? 0x1u : 0u) | (arbCompression ? 0x2u : 0u) |
-                             (has("GL_ATI_texture_compression_3dc") ? 0x4u : 0u);
+    probe->compressionBits =
+        (s3tc ? 0x1u : 0u) | (arbCompression ? 0x2u : 0u) | (has("GL_ATI_texture_compression_3dc") ? 0x4u : 0u);
     if (s3tc) {
         probe->compressedRgb = GL_PROBE_COMPRESSED_RGB_S3TC_DXT1;
         probe->compressedRgba = GL_PROBE_COMPRESSED_RGBA_S3TC_DXT5;
@@ -130,14 +130,14 @@ void gl_ProbeDecide(const GlProbeInput *in, RenderDriver *driver, GlProbe *probe
     const bool cubeArb = has("GL_ARB_texture_cube_map");
     if (cubeArb || has("GL_EXT_texture_cube_map"))
         driver->caps |= RENDER_CAP_CUBE_MAPS;
-    probe->clampMode = has("GL_EXT_texture_edge_clamp") || has("GL_SGIS_texture_edge_clamp") ? GL_PROBE_CLAMP_TO_EDGE
-                                                                                              : GL_PROBE_CLAMP;
+    probe->clampMode =
+        has("GL_EXT_texture_edge_clamp") || has("GL_SGIS_texture_edge_clamp") ? GL_PROBE_CLAMP_TO_EDGE : GL_PROBE_CLAMP;
     if (has("GL_EXT_texture_filter_anisotropic"))
         driver->maxAnisotropyLevel = (u8)(i32)in->maxAnisotropy;
     probe->maxAnisotropy = driver->maxAnisotropyLevel;
     probe->combine = has("GL_ARB_texture_env_combine") || has("GL_EXT_texture_env_combine");
-    probe->framebufferObjects = has.allowed && (driver->flags & RENDER_FLAG_FRAMEBUFFER_OBJECTS) &&
-                                in->framebufferObjectFlag;
+    probe->framebufferObjects =
+        has.allowed && (driver->flags & RENDER_FLAG_FRAMEBUFFER_OBJECTS) && in->framebufferObjectFlag;
     probe->renderTexture = has.allowed && in->bindTexImageEntry;
     probe->autoMipmap = has("GL_SGIS_generate_mipmap");
     probe->dot3 = has("GL_ARB_texture_env_dot3") || has("GL_EXT_texture_env_dot3");

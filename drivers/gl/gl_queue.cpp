@@ -12,22 +12,24 @@
 namespace {
 
 enum BatchBits : u32 {
-    BATCH_OPEN = 0x2,       // a primitive is open
-    BATCH_FULL = 0x4,       // the open primitive cannot take another polygon
-    BATCH_RESTART = 0x8,    // the next polygon starts a new primitive
+    BATCH_OPEN = 0x2,    // a primitive is open
+    BATCH_FULL = 0x4,    // the open primitive cannot take another polygon
+    BATCH_RESTART = 0x8, // the next polygon starts a new primitive
 };
 
 struct BlendRow {
     u32 source, destination;
 };
-const BlendRow kBlend[8] = {{GL_ONE, GL_ZERO},      {GL_ZERO, GL_ONE_MINUS_SRC_COLOR}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-                            {GL_ONE, GL_ONE},       {GL_ONE, GL_ZERO},                 {GL_DST_COLOR, GL_SRC_COLOR},
-                            {GL_ZERO, GL_SRC_COLOR}, {GL_ONE, GL_ZERO}};
+const BlendRow kBlend[8] = {{GL_ONE, GL_ZERO},
+                            {GL_ZERO, GL_ONE_MINUS_SRC_COLOR},
+                            {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                            {GL_ONE, GL_ONE},
+                            {GL_ONE, GL_ZERO},
+                            {GL_DST_COLOR, GL_SRC_COLOR},
+                            {GL_ZERO, GL_SRC_COLOR},
+                            {GL_ONE, GL_ZERO}};
 
-u32 shadeMode(u32 flags)
-{
-    return (flags & MATERIAL_SHADE_MODE_MASK) >> 1;
-}
+u32 shadeMode(u32 flags) { return (flags & MATERIAL_SHADE_MODE_MASK) >> 1; }
 
 u32 materialStages(const Material *m)
 {
@@ -56,10 +58,7 @@ void depthWritesFor(u32 flags)
         glDepthMask((flags & 0x1E00000u) ? GL_FALSE : GL_TRUE);
 }
 
-bool canTakeAnother(u32 mode)
-{
-    return mode == GL_TRIANGLES || mode == GL_QUADS;
-}
+bool canTakeAnother(u32 mode) { return mode == GL_TRIANGLES || mode == GL_QUADS; }
 
 void polygonVertices(const Polygon *p, bool textured, bool vertexColours)
 {
@@ -295,10 +294,7 @@ i32 ORQ_CALL gl_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], co
 }
 
 // Test hook: primitives the queued-polygon path has begun since the plug-in loaded.
-ORQ_EXPORT u32 ORQ_CALL orqgl_PrimitiveBegins(void)
-{
-    return gl_frame.begins;
-}
+ORQ_EXPORT u32 ORQ_CALL orqgl_PrimitiveBegins(void) { return gl_frame.begins; }
 
 // Test hook: applies a material as the queued-polygon path does and leaves
 // its stages set up, so that the unit state can be read back.

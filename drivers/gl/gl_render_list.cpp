@@ -37,12 +37,12 @@ ORQ_EXPORT u32 ORQ_CALL orqgl_LastSelectedLights(i32 *out, u32 max)
 
 namespace {
 
-GlMeshBuffer *s_bound;          // the buffer whose arrays are bound
-u32 s_boundUnits;               // texture-coordinate arrays enabled
+GlMeshBuffer *s_bound; // the buffer whose arrays are bound
+u32 s_boundUnits;      // texture-coordinate arrays enabled
 bool s_boundColours, s_boundNormals;
 i32 s_pass;
-bool s_flat;                    // the flat modes of the depth, projector and wire passes
-float s_view[16];               // the view item's matrix, engine layout
+bool s_flat;      // the flat modes of the depth, projector and wire passes
+float s_view[16]; // the view item's matrix, engine layout
 
 // An engine matrix (p -> R·p + t, rows of four) in OpenGL's column order.
 void toGl(const float m[16], float out[16])
@@ -92,10 +92,7 @@ void transformPoint(const float m[16], const float p[3], float out[4])
     out[3] = 1.0f;
 }
 
-float clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-}
+float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 } // namespace
 
@@ -267,8 +264,7 @@ void gl_SelectLights(const RenderItem &item, const GlMeshBuffer *b)
         const GlLightRecord &r = gl_lights.records[n];
         if (!r.light)
             continue;
-        const float x = light_Intensity(r.light, r.position, centre,
-                                        mesh->radius);
+        const float x = light_Intensity(r.light, r.position, centre, mesh->radius);
         if (x < 0.00001f)
             continue;
         if (count < limit) {
@@ -490,15 +486,9 @@ void handleItem(const RenderItem &item, u32 row)
 
 // The culling face of a pass: the back face, or the front while a render
 // target is active (targets are drawn upside down).
-GLenum normalFace(void)
-{
-    return gl_ActiveTarget() ? GL_FRONT : GL_BACK;
-}
+GLenum normalFace(void) { return gl_ActiveTarget() ? GL_FRONT : GL_BACK; }
 
-GLenum oppositeFace(void)
-{
-    return gl_ActiveTarget() ? GL_BACK : GL_FRONT;
-}
+GLenum oppositeFace(void) { return gl_ActiveTarget() ? GL_BACK : GL_FRONT; }
 
 void applyFog(void)
 {

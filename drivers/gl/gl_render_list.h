@@ -10,28 +10,28 @@ struct GlMeshBuffer;
 struct Light;
 struct Material;
 
-#define GL_LIGHT_RECORDS 256    // light items of kinds 2 to 257
-#define GL_LIGHT_SLOTS 8        // GL_LIGHT0 to GL_LIGHT7
+#define GL_LIGHT_RECORDS 256 // light items of kinds 2 to 257
+#define GL_LIGHT_SLOTS 8     // GL_LIGHT0 to GL_LIGHT7
 
 struct GlLightRecord {
-    const Light *light;         // null while no item of this number was seen
-    float direction[4];         // spot direction (world)
-    float position[4];          // world position, w 1; directional: -direction, w 0
+    const Light *light; // null while no item of this number was seen
+    float direction[4]; // spot direction (world)
+    float position[4];  // world position, w 1; directional: -direction, w 0
     float ambient[4], diffuse[4], specular[4];
-    float attenuation[3];       // constant, linear, quadratic
+    float attenuation[3]; // constant, linear, quadratic
     float range;
-    float cutOff;               // degrees, 180 for point and directional lights
+    float cutOff; // degrees, 180 for point and directional lights
     float exponent;
-    i32 type;                   // 1 spot, 2 point, 3 directional
+    i32 type; // 1 spot, 2 point, 3 directional
 };
 
 struct GlLightState {
     GlLightRecord records[GL_LIGHT_RECORDS];
-    i32 selected[GL_LIGHT_SLOTS];           // light numbers chosen for the current node
+    i32 selected[GL_LIGHT_SLOTS]; // light numbers chosen for the current node
     float selectedInfluence[GL_LIGHT_SLOTS];
     u32 selectedCount;
-    i32 slotRecord[GL_LIGHT_SLOTS];         // record each GL light holds enabled, -1 none
-    u32 itemCount;                          // one past the highest light number seen
+    i32 slotRecord[GL_LIGHT_SLOTS]; // record each GL light holds enabled, -1 none
+    u32 itemCount;                  // one past the highest light number seen
 };
 extern GlLightState gl_lights;
 

@@ -9,10 +9,7 @@
 
 GlFrame gl_frame = {GL_GEQUAL, 1, -1, nullptr, -1, 0, 0, 0};
 
-void gl_MarkViewportDirty(void)
-{
-    gl_frame.viewportDirty = 1;
-}
+void gl_MarkViewportDirty(void) { gl_frame.viewportDirty = 1; }
 
 void gl_TargetSize(i32 *width, i32 *height)
 {
@@ -67,7 +64,8 @@ void gl_SetViewport(void)
 
 u32 gl_DepthFunctionFor(i32 code)
 {
-    static const u32 kFunctions[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    static const u32 kFunctions[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return code >= 1 && code <= 8 ? kFunctions[code - 1] : gl_frame.depthFunction;
 }
 
@@ -94,26 +92,17 @@ i32 ORQ_CALL gl_SetState(i32 id, i32 value)
             gl_renderDriver.flags &= ~bit;
     };
     switch (id) {
-    case RENDER_STATE_FOG:
-        setFlag(RENDER_FLAG_FOG, value != 0);
-        return 1;
-    case RENDER_STATE_DEPTH:
-        setFlag(RENDER_FLAG_DEPTH, value != 0);
-        return 1;
-    case RENDER_STATE_DEPTH_FUNC:
-        gl_frame.depthFunction = gl_DepthFunctionFor(value);
-        return 1;
-    case RENDER_STATE_STENCIL:
-        setFlag(RENDER_FLAG_STENCIL, value != 0);
-        return 1;
+    case RENDER_STATE_FOG: setFlag(RENDER_FLAG_FOG, value != 0); return 1;
+    case RENDER_STATE_DEPTH: setFlag(RENDER_FLAG_DEPTH, value != 0); return 1;
+    case RENDER_STATE_DEPTH_FUNC: gl_frame.depthFunction = gl_DepthFunctionFor(value); return 1;
+    case RENDER_STATE_STENCIL: setFlag(RENDER_FLAG_STENCIL, value != 0); return 1;
     case RENDER_STATE_MULTITEXTURE:
         if (!(gl_renderDriver.caps & RENDER_CAP_MULTITEXTURE))
             return 0;
         setFlag(RENDER_FLAG_MULTITEXTURE, value != 0);
         gl_probe.multitextureActive = value != 0;
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -35,10 +35,7 @@ u32 texgenMode(u32 index)
     }
 }
 
-u32 stageCount(const u32 *flags)
-{
-    return (*flags & MATERIAL_TEXTURE_COUNT_MASK) >> MATERIAL_TEXTURE_COUNT_SHIFT;
-}
+u32 stageCount(const u32 *flags) { return (*flags & MATERIAL_TEXTURE_COUNT_MASK) >> MATERIAL_TEXTURE_COUNT_SHIFT; }
 
 // The colour function of a combiner stage over one or two colour sources
 // (source1 0: none).
@@ -66,10 +63,7 @@ void combineAlpha(GLint function, GLint source0, GLint operand0, GLint source1)
     }
 }
 
-void combineAlphaModulate(void)
-{
-    combineAlpha(GL_MODULATE, GL_TEXTURE, GL_SRC_ALPHA, GL_PREVIOUS_ARB);
-}
+void combineAlphaModulate(void) { combineAlpha(GL_MODULATE, GL_TEXTURE, GL_SRC_ALPHA, GL_PREVIOUS_ARB); }
 
 void callEnvList(i32 unit, u32 mode)
 {

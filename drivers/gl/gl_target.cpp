@@ -12,10 +12,7 @@
 
 namespace {
 
-bool isDepth(const GlTexture *tex)
-{
-    return tex->format == GL_DEPTH_COMPONENT;
-}
+bool isDepth(const GlTexture *tex) { return tex->format == GL_DEPTH_COMPONENT; }
 
 void deleteFramebufferObjects(GlTexture *tex)
 {

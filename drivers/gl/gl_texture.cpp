@@ -14,7 +14,7 @@
 
 namespace {
 
-GlTexture *s_textures;  // the driver's list
+GlTexture *s_textures; // the driver's list
 
 void *heapAlloc(u32 size)
 {
@@ -30,10 +30,7 @@ void heapFree(void *p)
         gl_context->heap->Free(p);
 }
 
-bool floatTextures(void)
-{
-    return GLEW_ARB_texture_float || GLEW_ATI_texture_float;
-}
+bool floatTextures(void) { return GLEW_ARB_texture_float || GLEW_ATI_texture_float; }
 
 // 5-5-5 words, red in the high bits: what 15- and 16-bit images hold.
 const PixelLayout kLayout555 = {5, 10, 5, 5, 5, 0, 0, 0};
@@ -173,8 +170,8 @@ void gl_UploadCompressedLevels(u32 width, u32 height, u32 levels, u32 target, u3
     u32 offset = 0;
     for (u32 i = 0; i < n; i++) {
         const u32 size = gl_CompressedLevelSize(width, height, internalFormat);
-        glCompressedTexImage2DARB(target, (GLint)i, internalFormat, (GLsizei)width, (GLsizei)height, 0,
-                                  (GLsizei)size, data + offset);
+        glCompressedTexImage2DARB(target, (GLint)i, internalFormat, (GLsizei)width, (GLsizei)height, 0, (GLsizei)size,
+                                  data + offset);
         offset += size;
         width = width > 1 ? width >> 1 : 1;
         height = height > 1 ? height >> 1 : 1;
@@ -314,7 +311,8 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
     }
     if (!image->width || !image->height || image->width > 0xFFFF || image->height > 0xFFFF)
         return -1;
-    if ((flags & TEX_COMPRESS) && (!gl_probe.compressionBits || (image->width & 3) || (image->height & 3) || (flags & TEX_KEEP_SIZE)))
+    if ((flags & TEX_COMPRESS) &&
+        (!gl_probe.compressionBits || (image->width & 3) || (image->height & 3) || (flags & TEX_KEEP_SIZE)))
         flags &= ~(u32)TEX_COMPRESS;
     Source src = prepare(image);
     if (src.result != 0)
@@ -336,7 +334,8 @@ i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 fla
     }
     tex->pixels = pixels;
     tex->target = GL_TEXTURE_2D;
-    if ((gl_renderDriver.caps & RENDER_CAP_RECT_TEXTURES) && (!gl_IsPowerOfTwo(tex->width) || !gl_IsPowerOfTwo(tex->height)))
+    if ((gl_renderDriver.caps & RENDER_CAP_RECT_TEXTURES) &&
+        (!gl_IsPowerOfTwo(tex->width) || !gl_IsPowerOfTwo(tex->height)))
         tex->target = GL_TEXTURE_RECTANGLE_ARB;
     setRecord(record, tex);
     if (gl_MakeCurrent() != 0) {
@@ -415,8 +414,7 @@ void ORQ_CALL gl_UpdateTexture(TextureRecord *record, const Image *image)
         return;
     // The record's texel store holds pixelCount texels; a larger image
     // would be read past its end by the conversion and the upload.
-    if ((u64)image->width * image->height > tex->pixelCount || image->width > tex->width ||
-        image->height > tex->height)
+    if ((u64)image->width * image->height > tex->pixelCount || image->width > tex->width || image->height > tex->height)
         return;
     if (tex->bitsPerPixel <= 8 && !image->palette)
         return;

@@ -11,34 +11,34 @@
 
 // GlTexture.targetKind.
 enum GlTargetKind : u32 {
-    GL_TARGET_NONE = 0,         // an ordinary texture
-    GL_TARGET_COPY = 1,         // drawn in the back buffer, copied into the texture
-    GL_TARGET_PBUFFER = 2,      // a pbuffer bound as the texture's image
-    GL_TARGET_FRAMEBUFFER = 3,  // a framebuffer object with the texture attached
+    GL_TARGET_NONE = 0,        // an ordinary texture
+    GL_TARGET_COPY = 1,        // drawn in the back buffer, copied into the texture
+    GL_TARGET_PBUFFER = 2,     // a pbuffer bound as the texture's image
+    GL_TARGET_FRAMEBUFFER = 3, // a framebuffer object with the texture attached
 };
 
 // The driver texture (zero-filled from SystemContext.heap); the host's
 // TextureRecord keeps its address.
 struct GlTexture {
-    GlTexture *next;            // the driver's list of the textures it manages
-    u32 target;                 // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE or GL_TEXTURE_CUBE_MAP
-    u32 name;                   // the GL texture object
-    u32 bitsPerPixel;           // of the source image
+    GlTexture *next;  // the driver's list of the textures it manages
+    u32 target;       // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE or GL_TEXTURE_CUBE_MAP
+    u32 name;         // the GL texture object
+    u32 bitsPerPixel; // of the source image
     u32 internalFormat, format, type;
     u16 width, height;
-    u32 flags;                  // the CreateTexture flags
-    u32 pixelCount;             // width x height
-    u32 imageFormat;            // the source image's format code
-    u32 mipLevels;              // stored levels of the source (0 top level only)
-    u8 *palette;                // 768 bytes (palette textures only)
-    u8 *pixels;                 // texels waiting for upload or kept (flag 0x20)
-    u32 targetKind;             // GlTargetKind
-    void *pbuffer;              // HPBUFFERARB
-    u32 bindBuffer;             // WGL_FRONT_LEFT_ARB or the depth buffer id
-    void *pbufferDC;            // HDC
-    void *pbufferContext;       // HGLRC
+    u32 flags;            // the CreateTexture flags
+    u32 pixelCount;       // width x height
+    u32 imageFormat;      // the source image's format code
+    u32 mipLevels;        // stored levels of the source (0 top level only)
+    u8 *palette;          // 768 bytes (palette textures only)
+    u8 *pixels;           // texels waiting for upload or kept (flag 0x20)
+    u32 targetKind;       // GlTargetKind
+    void *pbuffer;        // HPBUFFERARB
+    u32 bindBuffer;       // WGL_FRONT_LEFT_ARB or the depth buffer id
+    void *pbufferDC;      // HDC
+    void *pbufferContext; // HGLRC
     u32 framebuffer, depthRenderbuffer;
-    u32 bound;                  // 1 while the pbuffer is bound as the texture
+    u32 bound; // 1 while the pbuffer is bound as the texture
 };
 
 // The upload formats of a source image.
@@ -78,16 +78,16 @@ void gl_CopyBackBuffer(GlTexture *tex);
 // The display half's state that the renderer half reads.
 GlTexture *gl_ActiveTarget(void);
 void gl_SetActiveTarget(GlTexture *tex);
-void *gl_MainContext(void);     // HGLRC
-void *gl_WindowDC(void);        // HDC
+void *gl_MainContext(void); // HGLRC
+void *gl_WindowDC(void);    // HDC
 const i32 *gl_ViewportOrigin(void);
 
 // Texture stages (gl_stages.cpp).
 #define GL_MAX_STAGES 6
 struct GlStages {
-    GlTexture *texture[GL_MAX_STAGES];  // bound on each unit, or null
-    u32 texgen[GL_MAX_STAGES];          // generation bits in use, 0 none
-    u32 inUse;                          // one past the highest unit given a texture
+    GlTexture *texture[GL_MAX_STAGES]; // bound on each unit, or null
+    u32 texgen[GL_MAX_STAGES];         // generation bits in use, 0 none
+    u32 inUse;                         // one past the highest unit given a texture
     u32 magnify[4], minify[4], minifyMip[4];
     u32 wrap[4];
 };
@@ -105,14 +105,14 @@ void gl_SelectUnit(i32 unit);
 
 // Frame state (gl_scene.cpp, gl_queue.cpp).
 struct GlFrame {
-    u32 depthFunction;          // GL_GEQUAL at first: the host's depth runs 1 near to 0 far
+    u32 depthFunction; // GL_GEQUAL at first: the host's depth runs 1 near to 0 far
     u32 viewportDirty;
-    i32 blendMode;              // last blend index set, -1 after a stage reset
+    i32 blendMode; // last blend index set, -1 after a stage reset
     const Material *lastMaterial;
-    i64 lastFlags;              // -1 after a reset
+    i64 lastFlags; // -1 after a reset
     u32 primitiveMode;
-    u32 batchFlags;             // 0x2 open, 0x4 cannot take another polygon, 0x8 new primitive
-    u32 begins;                 // primitives begun by the queued-polygon batcher (a test hook reads it)
+    u32 batchFlags; // 0x2 open, 0x4 cannot take another polygon, 0x8 new primitive
+    u32 begins;     // primitives begun by the queued-polygon batcher (a test hook reads it)
 };
 extern GlFrame gl_frame;
 void gl_SetViewport(void);

@@ -13,10 +13,7 @@ u32 stageCount(const Polygon *p)
     return p->material ? (p->material->flags & MATERIAL_TEXTURE_COUNT_MASK) >> MATERIAL_TEXTURE_COUNT_SHIFT : 0;
 }
 
-bool gouraud(const Polygon *p)
-{
-    return p->material && ((p->material->flags & MATERIAL_SHADE_MODE_MASK) >> 1) >= 2;
-}
+bool gouraud(const Polygon *p) { return p->material && ((p->material->flags & MATERIAL_SHADE_MODE_MASK) >> 1) >= 2; }
 
 bool hasSet(const Polygon *p, u32 i)
 {
@@ -63,10 +60,10 @@ void settle(Polygon *p, u32 count)
 }
 
 struct Plane {
-    bool screen;        // screen stage: coordinate k against value
-    int axis;           // 0 x, 1 y; view depth for the near and far stages
+    bool screen; // screen stage: coordinate k against value
+    int axis;    // 0 x, 1 y; view depth for the near and far stages
     float value;
-    bool keepAbove;     // inside when the coordinate is at or above the value
+    bool keepAbove; // inside when the coordinate is at or above the value
 };
 
 } // namespace
@@ -166,7 +163,7 @@ Polygon *clipDepth(Polygon *poly, float plane, bool insideBelow, bool capacityFi
     for (u32 c = 0, p = n - 1; c < n; p = c, c++) {
         const bool pin = inside(p), cin = inside(c);
         if (pin != cin && k < maxVerts) {
-            const u32 a = pin ? p : c, b = pin ? c : p;   // a inside
+            const u32 a = pin ? p : c, b = pin ? c : p; // a inside
             float A[3], B[3];
             viewPosition(poly, a, A);
             viewPosition(poly, b, B);
@@ -223,15 +220,9 @@ u32 clipPass(const Polygon *src, Polygon *dst, int axis, float value, bool keepA
 
 } // namespace
 
-Polygon *sw_ClipNear(Polygon *poly)
-{
-    return clipDepth(poly, sw.render->viewport.nearZ, true, false);
-}
+Polygon *sw_ClipNear(Polygon *poly) { return clipDepth(poly, sw.render->viewport.nearZ, true, false); }
 
-Polygon *sw_ClipFar(Polygon *poly)
-{
-    return clipDepth(poly, sw.render->viewport.farZ, false, true);
-}
+Polygon *sw_ClipFar(Polygon *poly) { return clipDepth(poly, sw.render->viewport.farZ, false, true); }
 
 Polygon *sw_ClipScreen(Polygon *poly)
 {

@@ -14,9 +14,9 @@
 
 // One cached lock of a display page; entry 1 is the drawing page.
 struct SoftPageLock {
-    i32 pitch;              // bytes from one row to the next
-    u8 *pixels;             // first pixel; null while unlocked
-    i32 heldElsewhere;      // 1: the host or a render target owns the lock, never Unlock it
+    i32 pitch;         // bytes from one row to the next
+    u8 *pixels;        // first pixel; null while unlocked
+    i32 heldElsewhere; // 1: the host or a render target owns the lock, never Unlock it
 };
 
 // Inclusive pixel bounds as floats.
@@ -34,31 +34,31 @@ struct SoftClipRegion {
 // One scanline of one side of a triangle (176 bytes): every attribute that
 // the span fillers step along the edge.
 struct SoftEdgeEntry {
-    i32 x;                  // 16.16
-    i32 depth;              // depth x 2^29
+    i32 x;     // 16.16
+    i32 depth; // depth x 2^29
     i32 spare0[2];
-    i32 colour[4];          // 16.16 of 0..255 channels
-    i32 uv[4][4];           // per stage u, v (16.16 texture units), two spare words
-    float uvq[4][4];        // per stage u*q, v*q, q, spare
+    i32 colour[4];   // 16.16 of 0..255 channels
+    i32 uv[4][4];    // per stage u, v (16.16 texture units), two spare words
+    float uvq[4][4]; // per stage u*q, v*q, q, spare
     i32 spare1[4];
 };
 static_assert(sizeof(SoftEdgeEntry) == 176, "edge entries are 176 bytes");
 
 // SoftRasterContext.flags.
 enum SoftRasterFlags : u32 {
-    SW_RASTER_COLOUR = 0x1,         // 3 or 4 bytes per pixel
-    SW_RASTER_SWAP_RB = 0x2,        // the display's red field is not at bit 0
+    SW_RASTER_COLOUR = 0x1,  // 3 or 4 bytes per pixel
+    SW_RASTER_SWAP_RB = 0x2, // the display's red field is not at bit 0
     SW_RASTER_PERSPECTIVE = 0x4,
-    SW_RASTER_LONG_RIGHT = 0x10,    // the long edge is on the right: tables swapped
+    SW_RASTER_LONG_RIGHT = 0x10, // the long edge is on the right: tables swapped
     SW_RASTER_SHADOW = 0x80,
-    SW_RASTER_PAGE0 = 0x400,        // RenderDriverFlags 0x20000
+    SW_RASTER_PAGE0 = 0x400, // RenderDriverFlags 0x20000
 };
 
 // RenderDriverFlags bits of this driver that the shared header leaves unnamed.
 enum : u32 {
     SW_FLAG_ANTIALIAS_LINES = 0x80,
-    SW_FLAG_DRAW_REGION = 0x800,    // colour clears cover only the drawn region
-    SW_FLAG_PAGE0 = 0x20000,        // draw into page 0
+    SW_FLAG_DRAW_REGION = 0x800, // colour clears cover only the drawn region
+    SW_FLAG_PAGE0 = 0x20000,     // draw into page 0
 };
 
 typedef void (*SoftSpanFiller)(void);
@@ -66,20 +66,20 @@ typedef SoftSpanFiller (*SoftFillerSelector)(const Material *m, u32 rasterFlags)
 
 struct SoftRasterContext {
     SoftEdgeEntry *rightEdge;
-    SoftEdgeEntry *leftEdge;    // after set-up always the left side
-    u8 *colourRow;              // frame-buffer address of the first visible line
-    i32 *depthRow;              // depth row of that line, or null
+    SoftEdgeEntry *leftEdge; // after set-up always the left side
+    u8 *colourRow;           // frame-buffer address of the first visible line
+    i32 *depthRow;           // depth row of that line, or null
     u8 *stencilRow;
     const u32 *vertexColours;
-    u32 flags;                  // SoftRasterFlags
-    i32 firstLine;              // first visible line
-    i32 lineCount;              // visible lines
-    i32 depthPitch;             // values per depth row
+    u32 flags;      // SoftRasterFlags
+    i32 firstLine;  // first visible line
+    i32 lineCount;  // visible lines
+    i32 depthPitch; // values per depth row
     i32 depthOn;
-    i32 colourPitch;            // bytes per frame-buffer row
-    i32 dzdx;                   // depth step per pixel
-    i32 spanX0, spanX1;         // columns the spans may write, inclusive
-    u32 flatColour;             // the material's colour in the display layout
+    i32 colourPitch;    // bytes per frame-buffer row
+    i32 dzdx;           // depth step per pixel
+    i32 spanX0, spanX1; // columns the spans may write, inclusive
+    u32 flatColour;     // the material's colour in the display layout
     const Material *material;
     const Polygon *polygon;
     SoftSpanFiller filler;
@@ -101,8 +101,8 @@ extern const SoftSpanKernels sw_kernelsSse2;
 
 // What tells one build of the plug-in from the other.
 struct SoftVariant {
-    const char *description;        // "Software Renderer/SSE" or "/SSE2"
-    u32 requiredFeatures;           // CPUID leaf-1 EDX bits Open insists on
+    const char *description; // "Software Renderer/SSE" or "/SSE2"
+    u32 requiredFeatures;    // CPUID leaf-1 EDX bits Open insists on
     const SoftSpanKernels *kernels;
 };
 extern const SoftVariant sw_variant;
@@ -112,8 +112,8 @@ struct SoftDriverState {
     SystemContext *context;
     DisplayState *display;
     RenderState *render;
-    i32 (ORQ_CALL *savedCreateSurfaces)(i32 flags);
-    void (ORQ_CALL *savedReleaseSurfaces)(void);
+    i32(ORQ_CALL *savedCreateSurfaces)(i32 flags);
+    void(ORQ_CALL *savedReleaseSurfaces)(void);
     bool hooked;
     SoftPageLock pages[2];
     TextureRecord *target;
@@ -125,10 +125,10 @@ struct SoftDriverState {
     u32 savedLockedFlag;
     i32 *depthBuffer;
     u8 *stencilBuffer;
-    i32 width, height;              // of the depth and stencil buffers
+    i32 width, height; // of the depth and stencil buffers
     i32 *activeDepth;
     u8 *activeStencil;
-    SoftEdgeEntry *edgeTables;      // left table, then the right one
+    SoftEdgeEntry *edgeTables; // left table, then the right one
     i32 edgeLines;
     SoftClipRegion clip;
     SoftRasterContext raster;

@@ -11,45 +11,51 @@ SoftDriverState sw;
 RenderDriver sw_driver;
 
 const RenderDriver sw_staticDriver = {
-    nullptr,                    // module: written by the host
-    sw_FlushQueue,              // 0
-    sw_CreateTexture,           // 1
-    nullptr,                    // 2 ReleaseTexture
-    nullptr,                    // 3 UpdateTexture
-    nullptr,                    // 4 ShareTexture
-    sw_SetRenderTarget,         // 5
-    sw_Open,                    // 6
-    sw_Close,                   // 7
-    sw_SetState,                // 8
-    sw_Clear,                   // 9
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 10..16: no programmable path
-    sw_BeginScene,              // 17
-    sw_EndScene,                // 18
-    nullptr,                    // 19 ReadBuffer
-    nullptr,                    // 20 DrawLinesPoints
-    nullptr,                    // 21 DrawIndexedLinesPoints
-    sw_Control,                 // 22
-    sw_CreateMeshBuffer,        // 23
-    sw_ReleaseMeshBuffer,       // 24
-    sw_QueryMeshBuffer,         // 25
-    sw_UpdateMeshBuffer,        // 26
-    nullptr,                    // 27 DrawRenderList
-    sw_SetMeshBufferParam,      // 28
-    "Software Renderer",        // name: the installed copy carries the description text
-    0,                          // flags: set by Open
+    nullptr,            // module: written by the host
+    sw_FlushQueue,      // 0
+    sw_CreateTexture,   // 1
+    nullptr,            // 2 ReleaseTexture
+    nullptr,            // 3 UpdateTexture
+    nullptr,            // 4 ShareTexture
+    sw_SetRenderTarget, // 5
+    sw_Open,            // 6
+    sw_Close,           // 7
+    sw_SetState,        // 8
+    sw_Clear,           // 9
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,               // 10..16: no programmable path
+    sw_BeginScene,         // 17
+    sw_EndScene,           // 18
+    nullptr,               // 19 ReadBuffer
+    nullptr,               // 20 DrawLinesPoints
+    nullptr,               // 21 DrawIndexedLinesPoints
+    sw_Control,            // 22
+    sw_CreateMeshBuffer,   // 23
+    sw_ReleaseMeshBuffer,  // 24
+    sw_QueryMeshBuffer,    // 25
+    sw_UpdateMeshBuffer,   // 26
+    nullptr,               // 27 DrawRenderList
+    sw_SetMeshBufferParam, // 28
+    "Software Renderer",   // name: the installed copy carries the description text
+    0,                     // flags: set by Open
     RENDER_CAP_DRIVER_0x10 | RENDER_CAP_DRIVER_0x40 | RENDER_CAP_DRIVER_0x80 | RENDER_CAP_DRIVER_0x800 |
         RENDER_CAP_SOFTWARE_PATHS,
-    0,                          // pixelShaderLevel
-    0,                          // vertexShaderLevel
-    11,                         // maxTextureLog2: 2048 texels
-    RENDERER_SOFTWARE,          // rendererKind
-    2,                          // textureUnits
-    8,                          // maxLights
-    PROGRAM_NONE,               // vertexLanguage
-    PROGRAM_NONE,               // pixelLanguage
-    0,                          // maxVertexConstants
-    0,                          // blendMatrices
-    0,                          // maxAnisotropyLevel
+    0,                 // pixelShaderLevel
+    0,                 // vertexShaderLevel
+    11,                // maxTextureLog2: 2048 texels
+    RENDERER_SOFTWARE, // rendererKind
+    2,                 // textureUnits
+    8,                 // maxLights
+    PROGRAM_NONE,      // vertexLanguage
+    PROGRAM_NONE,      // pixelLanguage
+    0,                 // maxVertexConstants
+    0,                 // blendMatrices
+    0,                 // maxAnisotropyLevel
 };
 
 RenderDriver *sw_GetDriver(SystemContext *context)
@@ -101,15 +107,13 @@ i32 ORQ_CALL sw_SetState(i32 id, i32 value)
         sw_driver.flags = value ? sw_driver.flags | RENDER_FLAG_DEPTH : sw_driver.flags & ~(u32)RENDER_FLAG_DEPTH;
         return 1;
     case RENDER_STATE_STENCIL:
-        sw_driver.flags =
-            value ? sw_driver.flags | RENDER_FLAG_STENCIL : sw_driver.flags & ~(u32)RENDER_FLAG_STENCIL;
+        sw_driver.flags = value ? sw_driver.flags | RENDER_FLAG_STENCIL : sw_driver.flags & ~(u32)RENDER_FLAG_STENCIL;
         return 1;
     case RENDER_STATE_FOG:
         // Fog is never drawn by this renderer.
         sw_driver.flags &= ~(u32)RENDER_FLAG_FOG;
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -122,20 +126,17 @@ i32 ORQ_CALL sw_Control(i32 code, i32)
 
 // Textures are not stored by this renderer yet: every upload is refused,
 // and the host draws those materials without their texture.
-i32 ORQ_CALL sw_CreateTexture(TextureRecord *, const Image *, u32)
-{
-    return -1;
-}
+i32 ORQ_CALL sw_CreateTexture(TextureRecord *, const Image *, u32) { return -1; }
 
 // SoftMeshHandle: the bookkeeping the host keeps in a mesh for this driver.
 namespace {
 struct SoftMeshHandle {
-    u32 kind;               // 0 mesh geometry, 1 derived primitive record
+    u32 kind; // 0 mesh geometry, 1 derived primitive record
     u32 flags;
     u32 meshFlags;
     SoftMeshHandle *sharedFrom;
     Mesh *mesh;
-    u32 extra;              // kind 0 only
+    u32 extra; // kind 0 only
 };
 constexpr u32 MESH_HANDLE_COPY_FLAGS = 0x4;
 constexpr u32 MESH_HANDLE_SHARE = 0x20;
@@ -197,14 +198,9 @@ i32 ORQ_CALL sw_QueryMeshBuffer(DriverMeshBuffer buffer, i32 what, i32 *out)
     return 1;
 }
 
-void ORQ_CALL sw_UpdateMeshBuffer(DriverMeshBuffer, Mesh *, u32)
-{
-}
+void ORQ_CALL sw_UpdateMeshBuffer(DriverMeshBuffer, Mesh *, u32) {}
 
-i32 ORQ_CALL sw_SetMeshBufferParam(DriverMeshBuffer, i32 what, i32)
-{
-    return what == 1 ? 1 : 0;
-}
+i32 ORQ_CALL sw_SetMeshBufferParam(DriverMeshBuffer, i32 what, i32) { return what == 1 ? 1 : 0; }
 
 void ORQ_CALL sw_BeginScene(void)
 {

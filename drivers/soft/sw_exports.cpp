@@ -13,16 +13,10 @@ const SoftVariant sw_variant = {"Software Renderer/SSE2", CPU_EDX_SSE2 | CPU_EDX
 const SoftVariant sw_variant = {"Software Renderer/SSE", CPU_EDX_SSE | CPU_EDX_MMX, &sw_kernelsMmx};
 #endif
 
-ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void)
-{
-    return RENDER_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void) { return RENDER_INTERFACE_VERSION; }
 
 // The display handshake is answered, but this file brings no display driver.
-ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void)
-{
-    return DISPLAY_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void) { return DISPLAY_INTERFACE_VERSION; }
 
 ORQ_EXPORT const char *ORQ_CALL orq_GetDescription(DriverDescription *d)
 {
@@ -32,7 +26,4 @@ ORQ_EXPORT const char *ORQ_CALL orq_GetDescription(DriverDescription *d)
     return d->name;
 }
 
-ORQ_EXPORT RenderDriver *ORQ_CALL orq_GetDriver(SystemContext *context)
-{
-    return sw_GetDriver(context);
-}
+ORQ_EXPORT RenderDriver *ORQ_CALL orq_GetDriver(SystemContext *context) { return sw_GetDriver(context); }

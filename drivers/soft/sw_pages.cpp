@@ -16,16 +16,10 @@ void selectPage(u32 page)
     d->pageIndex = page < d->pageCount ? page : 0;
 }
 
-u32 targetPage()
-{
-    return (sw_driver.flags & SW_FLAG_PAGE0) ? 0 : 1;
-}
+u32 targetPage() { return (sw_driver.flags & SW_FLAG_PAGE0) ? 0 : 1; }
 
 // The stored image of a render target: an 8-byte header, then the texels.
-u8 *targetTexels(const TextureRecord *t)
-{
-    return t->handle ? (u8 *)(uintptr_t)t->handle + 8 : nullptr;
-}
+u8 *targetTexels(const TextureRecord *t) { return t->handle ? (u8 *)(uintptr_t)t->handle + 8 : nullptr; }
 
 // Fills count values of a row-major buffer region, rows clipped to the
 // buffer. Coordinates are nearest() of the rectangle's floats.
@@ -57,10 +51,7 @@ void fillRegion(T *buffer, const SoftClipRect &r, T value)
 
 } // namespace
 
-SoftClipRect sw_EmptyRect(void)
-{
-    return SoftClipRect{kBig, kBig, -kBig, -kBig};
-}
+SoftClipRect sw_EmptyRect(void) { return SoftClipRect{kBig, kBig, -kBig, -kBig}; }
 
 u8 *sw_LockPage(u32 page)
 {
@@ -256,8 +247,10 @@ i32 ORQ_CALL sw_Clear(const u8 *rgba, float depth, TextureRecord *background, u3
     c.x1 = c.x1 < v.x1 ? c.x1 : v.x1;
     c.y1 = c.y1 < v.y1 ? c.y1 : v.y1;
     const double scaled = (double)depth * 536870912.0;
-    const i32 value = scaled >= 2147483647.0 ? 0x7fffffff : scaled <= -2147483648.0 ? (i32)0x80000000
-                      : scaled == scaled ? (i32)scaled : 0;
+    const i32 value = scaled >= 2147483647.0    ? 0x7fffffff
+                      : scaled <= -2147483648.0 ? (i32)0x80000000
+                      : scaled == scaled        ? (i32)scaled
+                                                : 0;
     if (sw.depthBuffer)
         fillRegion<i32>(sw.depthBuffer, c, value);
     if (sw.stencilBuffer)

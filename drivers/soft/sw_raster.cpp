@@ -14,15 +14,9 @@ DisplayCombiners sw_combine;
 static DisplayCombineFn s_keepFirst = sw_KeepFirst;
 static DisplayCombineFn s_takeSecond = sw_TakeSecond;
 
-u32 ORQ_CALL sw_KeepFirst(u32 destination, u32)
-{
-    return destination;
-}
+u32 ORQ_CALL sw_KeepFirst(u32 destination, u32) { return destination; }
 
-u32 ORQ_CALL sw_TakeSecond(u32, u32 source)
-{
-    return source;
-}
+u32 ORQ_CALL sw_TakeSecond(u32, u32 source) { return source; }
 
 namespace {
 
@@ -64,7 +58,7 @@ i32 sw_Nearest(double v)
     if (!saturate(v, out))
         return out;
     const double f = floor(v);
-    const double frac = v - f;     // exact for a double below 2^31
+    const double frac = v - f; // exact for a double below 2^31
     i64 r = (i64)f;
     if (frac > 0.5 || (frac == 0.5 && (r & 1)))
         r++;
@@ -73,10 +67,7 @@ i32 sw_Nearest(double v)
 
 namespace {
 
-inline i32 lineOf(i32 t)
-{
-    return (i32)(((i64)t + 0xffff) >> 16);
-}
+inline i32 lineOf(i32 t) { return (i32)(((i64)t + 0xffff) >> 16); }
 
 // (a * b) >> 16 for a 64-bit a and a 16-bit fraction b, without overflow.
 inline i64 mulFrac(i64 a, i32 b)
@@ -87,7 +78,7 @@ inline i64 mulFrac(i64 a, i32 b)
 
 // One edge of a triangle: the value on its first line and the step per line.
 struct Edge {
-    i32 l0, l1;     // lines [l0, l1)
+    i32 l0, l1; // lines [l0, l1)
     i64 first;
     i64 step;
     bool present;
@@ -119,10 +110,7 @@ Edge makeEdge(i32 vs, i32 ys, i32 ve, i32 ye)
 }
 
 // The attribute at line l of an edge, as repeated 32-bit additions give it.
-inline i32 edgeAt(const Edge &e, i32 l)
-{
-    return (i32)(u32)((u64)e.first + (u64)e.step * (u64)(i64)(l - e.l0));
-}
+inline i32 edgeAt(const Edge &e, i32 l) { return (i32)(u32)((u64)e.first + (u64)e.step * (u64)(i64)(l - e.l0)); }
 
 struct Vertex {
     double x, y, q;
@@ -166,10 +154,7 @@ void growY(float y)
         c.y1 = y;
 }
 
-u32 shadeMode(const Material *m)
-{
-    return (m->flags & MATERIAL_SHADE_MODE_MASK) >> 1;
-}
+u32 shadeMode(const Material *m) { return (m->flags & MATERIAL_SHADE_MODE_MASK) >> 1; }
 
 u32 s_colourScratch[1024];
 
@@ -212,15 +197,9 @@ void spanLoop(Kernel kernel)
 
 } // namespace
 
-void sw16_Flat(void)
-{
-    spanLoop<u16>(sw.kernels->flat16);
-}
+void sw16_Flat(void) { spanLoop<u16>(sw.kernels->flat16); }
 
-void sw32_Flat(void)
-{
-    spanLoop<u32>(sw.kernels->flat32);
-}
+void sw32_Flat(void) { spanLoop<u32>(sw.kernels->flat32); }
 
 // Every material draws flat until the other fillers exist.
 SoftSpanFiller sw16_SelectFiller(const Material *m, u32)
@@ -347,11 +326,15 @@ void sw_DrawPolygon(const Polygon *poly)
         for (;;) {
             bool swapped = false;
             if (P[idx[0]][1] > P[idx[1]][1]) {
-                u32 t = idx[0]; idx[0] = idx[1]; idx[1] = t;
+                u32 t = idx[0];
+                idx[0] = idx[1];
+                idx[1] = t;
                 swapped = true;
             }
             if (P[idx[1]][1] > P[idx[2]][1]) {
-                u32 t = idx[1]; idx[1] = idx[2]; idx[2] = t;
+                u32 t = idx[1];
+                idx[1] = idx[2];
+                idx[2] = t;
                 swapped = true;
             }
             if (!swapped)
@@ -395,7 +378,8 @@ void sw_DrawPolygon(const Polygon *poly)
 
         Edge longZ{}, upperZ{}, lowerZ{};
         if (depthOn) {
-            const double g = ((mid.y - bot.y) * (top.q - bot.q) - (mid.q - bot.q) * (top.y - bot.y)) * inv * 536870912.0;
+            const double g =
+                ((mid.y - bot.y) * (top.q - bot.q) - (mid.q - bot.q) * (top.y - bot.y)) * inv * 536870912.0;
             r.dzdx = sw_Nearest(g);
             longZ = makeEdge(top.z, top.y16, bot.z, bot.y16);
             upperZ = makeEdge(top.z, top.y16, mid.z, mid.y16);

@@ -16,10 +16,7 @@ inline __m64 load64(const void *p)
     return v;
 }
 
-inline void store64(void *p, __m64 v)
-{
-    memcpy(p, &v, 8);
-}
+inline void store64(void *p, __m64 v) { memcpy(p, &v, 8); }
 
 // Depth test of two pixels: the mask of the passing ones; stores their depth.
 inline __m64 testPair(i32 *depth, __m64 z)

@@ -16,17 +16,17 @@ public:
     static void *operator new(size_t size);
     static void operator delete(void *p);
 
-    virtual void Delete(u32 flags);             // 0: bit 0 set = release the object
-    virtual void SetActive(bool active);        // 1
-    virtual bool CanClose();                    // 2
-    virtual void OnInitDialog();                // 3
-    virtual void OnCommand(u32 wParam);         // 4
-    virtual void OnDropFile(const char *path);  // 5
+    virtual void Delete(u32 flags);            // 0: bit 0 set = release the object
+    virtual void SetActive(bool active);       // 1
+    virtual bool CanClose();                   // 2
+    virtual void OnInitDialog();               // 3
+    virtual void OnCommand(u32 wParam);        // 4
+    virtual void OnDropFile(const char *path); // 5
 
-    char **argv;            // two entries: null and the whole command line
-    i32 argc;               // 2 once constructed
-    u32 active;             // 1 while the application runs in the foreground
-    u32 quitRequested;      // 1 once RequestQuit or an accepted close ran
+    char **argv;       // two entries: null and the whole command line
+    i32 argc;          // 2 once constructed
+    u32 active;        // 1 while the application runs in the foreground
+    u32 quitRequested; // 1 once RequestQuit or an accepted close ran
 
 protected:
     AppBase();
@@ -64,11 +64,11 @@ public:
     virtual i32 OnMove(u32 wParam, u32 lParam);         // 13
 
     WinAppClass windowClass;
-    OrqWindow window;           // main window, null when none
-    OrqModule instance;         // module instance handle
-    i32 clientRect[4];          // client area in screen pixels: left, top, right, bottom
-    i32 showCommand;            // show command given at start
-    u32 savedScreenSaver;       // screen-saver state read at construction
+    OrqWindow window;     // main window, null when none
+    OrqModule instance;   // module instance handle
+    i32 clientRect[4];    // client area in screen pixels: left, top, right, bottom
+    i32 showCommand;      // show command given at start
+    u32 savedScreenSaver; // screen-saver state read at construction
 
 protected:
     ~WinApp() = default;

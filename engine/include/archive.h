@@ -17,29 +17,29 @@
 
 #include "fileio.h"
 
-#define WAD_HEADER_SIZE 16       // bytes before the directory
-#define WAD_ENTRY_SIZE 40        // bytes of one directory entry
-#define WAD_NAME_SIZE 32         // name bytes of an entry, NUL included
-#define WAD_SLOT_COUNT 8         // entries open at a time
+#define WAD_HEADER_SIZE 16 // bytes before the directory
+#define WAD_ENTRY_SIZE 40  // bytes of one directory entry
+#define WAD_NAME_SIZE 32   // name bytes of an entry, NUL included
+#define WAD_SLOT_COUNT 8   // entries open at a time
 
 // One directory entry, the same in the file and in memory.
 struct WadEntry {
-    char name[WAD_NAME_SIZE];    // '/'-separated path, NUL-padded
-    u32 size;                    // bytes
-    u32 offset;                  // in the file: ignored; in memory: absolute position in the archive file
+    char name[WAD_NAME_SIZE]; // '/'-separated path, NUL-padded
+    u32 size;                 // bytes
+    u32 offset;               // in the file: ignored; in memory: absolute position in the archive file
 };
 static_assert(sizeof(WadEntry) == WAD_ENTRY_SIZE, "WadEntry is the on-disk record");
 
 enum WadFlags : u32 {
-    WAD_ACTIVE = 0x1,            // serves lookups (set by wad_Open)
-    WAD_APPENDED = 0x2,          // the archive ends a larger file
-    WAD_IN_MEMORY = 0x8,         // read through the memory-file driver: loaded once, entries are clones
+    WAD_ACTIVE = 0x1,    // serves lookups (set by wad_Open)
+    WAD_APPENDED = 0x2,  // the archive ends a larger file
+    WAD_IN_MEMORY = 0x8, // read through the memory-file driver: loaded once, entries are clones
 };
 
 // An open entry. Its address is the handle the archive driver hands out.
 struct WadSlot {
-    WadEntry *entry;             // null = free
-    FileHandle handle;           // the archive file's handle for this entry; 0 = free
+    WadEntry *entry;   // null = free
+    FileHandle handle; // the archive file's handle for this entry; 0 = free
 };
 
 struct WadArchive {
@@ -49,16 +49,16 @@ struct WadArchive {
     char currentDirectory[ORQ_MAX_PATH]; // '/'-separated, no trailing '/'
     char fileName[ORQ_MAX_PATH];         // the name the archive was opened with
     WadSlot slots[WAD_SLOT_COUNT];
-    u32 flags;                           // WadFlags
-    FileSystemDriver *driver;            // reads the archive file: disk or memory file
-    FileHandle handle;                   // the archive file (kept open with WAD_IN_MEMORY only)
-    WadArchive *next;                    // chain of open archives
-    u32 *index;                          // name hash table: entry index + 1, 0 = empty; null: search the list
-    u32 indexMask;                       // table size - 1 (a power of two above twice the count)
+    u32 flags;                // WadFlags
+    FileSystemDriver *driver; // reads the archive file: disk or memory file
+    FileHandle handle;        // the archive file (kept open with WAD_IN_MEMORY only)
+    WadArchive *next;         // chain of open archives
+    u32 *index;               // name hash table: entry index + 1, 0 = empty; null: search the list
+    u32 indexMask;            // table size - 1 (a power of two above twice the count)
 };
 
 // Called by wad_Extract before each entry is copied.
-typedef void (ORQ_CALL *WadNotify)(const WadEntry *entry);
+typedef void(ORQ_CALL *WadNotify)(const WadEntry *entry);
 
 // Opens an archive and makes it current; null (and a log line saying why)
 // when the file cannot be opened or its directory does not fit the file.

@@ -35,12 +35,12 @@ void snd_SetDirectory(const char *dir);
 // Result codes of the sample loaders.
 enum SoundResult : i32 {
     SOUND_OK = 0,
-    SOUND_STREAMED = 1,             // header read, data left in the file
-    SOUND_NO_FORMAT = -1,           // no registered format for the extension
-    SOUND_NOT_FOUND = -2,           // the file is not in the sound folder or cannot be opened
-    SOUND_NOT_WAVE = -11,           // not a RIFF/WAVE file, or it ends inside a header or chunk
-    SOUND_UNSUPPORTED = -12,        // unsupported format tag, or its codec cannot be bound
-    SOUND_NO_MEMORY = -13,          // the data block could not be allocated
+    SOUND_STREAMED = 1,      // header read, data left in the file
+    SOUND_NO_FORMAT = -1,    // no registered format for the extension
+    SOUND_NOT_FOUND = -2,    // the file is not in the sound folder or cannot be opened
+    SOUND_NOT_WAVE = -11,    // not a RIFF/WAVE file, or it ends inside a header or chunk
+    SOUND_UNSUPPORTED = -12, // unsupported format tag, or its codec cannot be bound
+    SOUND_NO_MEMORY = -13,   // the data block could not be allocated
 };
 
 // Format registry: fills the first free of the 32 entries -> 1, 0 when full.
@@ -65,12 +65,20 @@ SoundCodec *snd_SelectCodec(const SoundSample *sample);
 
 // The loaders (flags bit 0x1: read the data) and the writer.
 i32 wav_Load(FileHandle file, u32 flags, SoundSample *sample);
-i32 wav_Save(const char *fileName, const SoundSample *sample);  // 0, or -4 when the file cannot be written
+i32 wav_Save(const char *fileName, const SoundSample *sample); // 0, or -4 when the file cannot be written
 i32 ogg_Load(FileHandle file, u32 flags, SoundSample *sample);
 
 // The built-in codec records.
-enum SoundCodecId { CODEC_OGG, CODEC_PCM_BIG8, CODEC_PCM_BIG16, CODEC_PCM, CODEC_MULAW, CODEC_ADPCM_STEREO,
-                    CODEC_ADPCM_MONO, CODEC_COUNT };
+enum SoundCodecId {
+    CODEC_OGG,
+    CODEC_PCM_BIG8,
+    CODEC_PCM_BIG16,
+    CODEC_PCM,
+    CODEC_MULAW,
+    CODEC_ADPCM_STEREO,
+    CODEC_ADPCM_MONO,
+    CODEC_COUNT
+};
 SoundCodec *snd_Codec(SoundCodecId id);
 // ITU-T G.711 mu-law byte to a signed 16-bit sample.
 i16 mulaw_Expand(u8 code);
@@ -93,15 +101,15 @@ struct WadArchive;
 enum SoundStreamFlags : u32 { SOUND_STREAM_OPEN = 0x1, SOUND_STREAM_PLAYING = 0x200 };
 struct SoundStream {
     SoundSample header;
-    u32 count;                      // driver streams, at most 4
-    u32 flags;                      // SoundStreamFlags
-    i32 handles[4];                 // driver stream handles
-    void *buffers[4];               // from SystemContext.heap
+    u32 count;        // driver streams, at most 4
+    u32 flags;        // SoundStreamFlags
+    i32 handles[4];   // driver stream handles
+    void *buffers[4]; // from SystemContext.heap
     uintptr_t codecHandles[4];
     FileHandle file;
     WadArchive *archive;
 };
-SoundStream *snd_GetStream(i32 index);      // 0..7, null outside
+SoundStream *snd_GetStream(i32 index); // 0..7, null outside
 void snd_StopStreamVoices(SoundStream *stream);
 void snd_ReleaseStream(SoundStream *stream);
 void snd_CloseStream(i32 index);

@@ -19,29 +19,29 @@ enum ShapeKind : u32 {
 // CollisionBody.flags.
 enum CollisionBodyFlags : u32 {
     BODY_MOVABLE = 0x8,
-    BODY_STEPS_UP = 0x20,       // may step up onto what it walks against
-    BODY_NO_RESPONSE = 0x400,   // contacts are reported but nothing moves
+    BODY_STEPS_UP = 0x20,     // may step up onto what it walks against
+    BODY_NO_RESPONSE = 0x400, // contacts are reported but nothing moves
 };
 
 // Sphere, box and capsule; each test reads the fields of its kinds.
 struct CollisionShape {
-    float radius;               // what the capsule tests read
-    float boundRadius;          // what the sphere, box and mesh tests read
-    float centre[4];            // sphere or box centre, capsule start
-    float previous[4];          // centre before this step; a box's minimum corner
-    float boxMax[4];            // a box's maximum corner
-    float delta[4];             // a capsule's start-to-end vector
+    float radius;      // what the capsule tests read
+    float boundRadius; // what the sphere, box and mesh tests read
+    float centre[4];   // sphere or box centre, capsule start
+    float previous[4]; // centre before this step; a box's minimum corner
+    float boxMax[4];   // a box's maximum corner
+    float delta[4];    // a capsule's start-to-end vector
 };
 
 struct CollisionTriangle {
-    float plane[4];             // unit normal (a, b, c) and d
-    const float (*corners)[4];  // three corners, 16-byte aligned
+    float plane[4];            // unit normal (a, b, c) and d
+    const float (*corners)[4]; // three corners, 16-byte aligned
 };
 
 struct CollisionTreeNode {
     Box box;
     CollisionTreeNode *children[8];
-    i32 stamp;                  // the last query that touched the node
+    i32 stamp; // the last query that touched the node
     i32 childCount;
 };
 
@@ -52,12 +52,12 @@ struct CollisionTree {
 
 struct CollisionMesh {
     u16 cellCount;
-    float position[4];          // offset of the mesh when its body has no matrix
+    float position[4]; // offset of the mesh when its body has no matrix
     const CollisionTriangle *triangles;
     const i32 *cellTriangleCount;
     const i32 *cellFirstTriangle;
-    const Box *cellBoxes;       // mesh space
-    CollisionTree *tree;        // or null
+    const Box *cellBoxes; // mesh space
+    CollisionTree *tree;  // or null
 };
 
 struct BodyProps {
@@ -70,13 +70,13 @@ struct BodyProps {
 };
 
 struct CollisionBody {
-    u32 flags;                  // CollisionBodyFlags
+    u32 flags; // CollisionBodyFlags
     BodyProps *props;
-    float *matrix;              // or null
-    float push[4];              // separation accumulated by the responses
+    float *matrix; // or null
+    float push[4]; // separation accumulated by the responses
     float velocity[4];
-    float angles[3];            // Euler angles of matrix after a sphere contact
-    float contact[4];           // last mesh contact (on the mesh's body)
+    float angles[3];  // Euler angles of matrix after a sphere contact
+    float contact[4]; // last mesh contact (on the mesh's body)
     float contactNormal[4];
 };
 
@@ -111,8 +111,8 @@ const CollisionTriangle *cmesh_SphereQuery(const CollisionMesh *mesh, const floa
                                            float out[4], float outPlain[4], float normal[4], u32 options);
 // Sphere queries stepped from `from` toward `to` until one touches.
 const CollisionTriangle *cmesh_SphereSweep(const CollisionMesh *mesh, const float *matrix, const float from[4],
-                                           const float to[4], float r, float out[4], float outPlain[4],
-                                           float normal[4], u32 options);
+                                           const float to[4], float r, float out[4], float outPlain[4], float normal[4],
+                                           u32 options);
 
 i32 pair_SphereSphere(CollisionBody *a, CollisionBody *b, void *sa, void *sb);
 i32 pair_SphereBox(CollisionBody *a, CollisionBody *b, void *sa, void *sb);
@@ -134,8 +134,8 @@ i32 body_BoundsOverlap(const BodyProps *a, const BodyProps *b);
 // Exchanges the velocity components along posB - posA elastically.
 void body_ElasticResponse(CollisionBody *a, CollisionBody *b, const float posA[4], const float posB[4]);
 // Applies a mesh contact to the moving body whose shape sits at position.
-void body_MeshResponse(CollisionBody *mover, CollisionBody *meshBody, const CollisionMesh *mesh,
-                       const float contact[4], const float normal[4], const CollisionTriangle *triangle, float r,
-                       float climb, const float position[4]);
+void body_MeshResponse(CollisionBody *mover, CollisionBody *meshBody, const CollisionMesh *mesh, const float contact[4],
+                       const float normal[4], const CollisionTriangle *triangle, float r, float climb,
+                       const float position[4]);
 
 #endif

@@ -7,11 +7,11 @@
 
 // CpuInfo.featureFlags bits.
 enum CpuFeatureFlags : u32 {
-    CPU_FEATURE_CPUID_A = 0x01,         // set together with CPU_FEATURE_CPUID
-    CPU_FEATURE_CPUID_B = 0x02,         // set together with CPU_FEATURE_CPUID
-    CPU_FEATURE_SERIAL = 0x04,          // serial number read
-    CPU_FEATURE_CPUID = 0x08,           // CPUID instruction present
-    CPU_FEATURE_CPUID_C = 0x10,         // set together with CPU_FEATURE_CPUID
+    CPU_FEATURE_CPUID_A = 0x01, // set together with CPU_FEATURE_CPUID
+    CPU_FEATURE_CPUID_B = 0x02, // set together with CPU_FEATURE_CPUID
+    CPU_FEATURE_SERIAL = 0x04,  // serial number read
+    CPU_FEATURE_CPUID = 0x08,   // CPUID instruction present
+    CPU_FEATURE_CPUID_C = 0x10, // set together with CPU_FEATURE_CPUID
     CPU_FEATURE_L1_KNOWN = 0x80,
     CPU_FEATURE_L2_KNOWN = 0x100,
     CPU_FEATURE_L3_KNOWN = 0x200,
@@ -34,15 +34,15 @@ enum CpuFeatureFlags : u32 {
 // real instructions, tests script them.
 struct CpuidSource {
     void *user;
-    i32 (*hasCpuid)(void *user);                        // -1 present, 0 absent
-    void (*cpuid)(void *user, u32 out[4], u32 leaf);    // EAX, EBX, ECX, EDX
-    u32 (*measureMhz)(void *user);                      // MHz
+    i32 (*hasCpuid)(void *user);                     // -1 present, 0 absent
+    void (*cpuid)(void *user, u32 out[4], u32 leaf); // EAX, EBX, ECX, EDX
+    u32 (*measureMhz)(void *user);                   // MHz
 };
 
-i32 cpu_HasCpuid(void);                     // -1 when EFLAGS bit 21 toggles, else 0
+i32 cpu_HasCpuid(void); // -1 when EFLAGS bit 21 toggles, else 0
 void cpu_Cpuid(u32 out[4], u32 leaf);
 void cpu_GetVendor(CpuInfo *info);
-void cpu_GetBrandString(char *name);        // 48 bytes
+void cpu_GetBrandString(char *name); // 48 bytes
 u32 cpu_MeasureMhz(void);
 void cpu_Identify(CpuInfo *info);
 

@@ -43,11 +43,11 @@ i32 display_OpenDriver(OrqWindow window);
 
 // What the application asks of a display (re-)creation.
 struct DisplayModeRequest {
-    i32 width, height;          // pixels
-    i32 bitsPerPixel;           // 16, 24, 32, or -1 for any
-    u32 windowed;               // non-zero: mode flag 0x400
-    u32 samples;                // multisample count wanted, 0 = none
-    u32 softwareRenderer;       // non-zero: no page flipping by the rendering API (mode flag 0x8 clear)
+    i32 width, height;    // pixels
+    i32 bitsPerPixel;     // 16, 24, 32, or -1 for any
+    u32 windowed;         // non-zero: mode flag 0x400
+    u32 samples;          // multisample count wanted, 0 = none
+    u32 softwareRenderer; // non-zero: no page flipping by the rendering API (mode flag 0x8 clear)
     // The renderer's part of the sequence, each may be null: before the
     // surfaces are made (depth and stencil states), and after (first clear).
     void (*beforeSurfaces)(void *user);

@@ -18,39 +18,39 @@
 
 // FontFlags.
 enum FontFlags : u32 {
-    FONT_MAP_MASK = 0x3,            // which built-in character map is in charMap (0, 1, 2)
-    FONT_ONE_BLOCK = 0x8,           // glyph table and all glyph pixels are one block
-    FONT_MONOSPACE = 0x400,         // every glyph right-aligned in a cell of glyph 0's width
+    FONT_MAP_MASK = 0x3,    // which built-in character map is in charMap (0, 1, 2)
+    FONT_ONE_BLOCK = 0x8,   // glyph table and all glyph pixels are one block
+    FONT_MONOSPACE = 0x400, // every glyph right-aligned in a cell of glyph 0's width
 };
 
 // Load flags of font_ReadSpc and font_Load.
 enum FontLoadFlags : u32 {
-    FONT_LOAD_DISPLAY = 0x1,        // convert the image to the display's depth and layout
-    FONT_LOAD_PACKED = 0x4,         // with 0x20: an 8-byte header before each glyph, runs padded to 4 bytes
-    FONT_LOAD_ONE_BLOCK = 0x20,     // table and pixels in one allocation
+    FONT_LOAD_DISPLAY = 0x1,    // convert the image to the display's depth and layout
+    FONT_LOAD_PACKED = 0x4,     // with 0x20: an 8-byte header before each glyph, runs padded to 4 bytes
+    FONT_LOAD_ONE_BLOCK = 0x20, // table and pixels in one allocation
 };
 
 // Drawing flags.
 enum FontDrawFlags : u32 {
-    FONT_DRAW = 0x1,                // font_DrawTextScaled: draw (else only lay out and count)
-    FONT_SKIP_COLOUR = 0x2,         // escapes do not change the colour
-    FONT_CENTRE_LINES = 0x4,        // font_DrawTextScaled: centre every line on the display
-    FONT_ONE_LINE = 0x8,            // font_DrawTextScaled, internal: lay out one line and stop
+    FONT_DRAW = 0x1,         // font_DrawTextScaled: draw (else only lay out and count)
+    FONT_SKIP_COLOUR = 0x2,  // escapes do not change the colour
+    FONT_CENTRE_LINES = 0x4, // font_DrawTextScaled: centre every line on the display
+    FONT_ONE_LINE = 0x8,     // font_DrawTextScaled, internal: lay out one line and stop
 };
 
 // The font record (32 bytes on the target; a sprite set begins with it).
 struct Font {
-    SpriteFrame *glyphs;    // one per glyph, in SPC order
-    const i16 *charMap;     // 256 glyph numbers by character code (unsigned bytes); negative: no glyph
-    u32 *palette32;         // packed 8-bit fonts: the palette as display pixels, else null
-    u8 *colour;             // R, G, B set by colour escapes; null: escapes change nothing
-    u32 flags;              // FontFlags
-    u16 count;              // glyphs
+    SpriteFrame *glyphs; // one per glyph, in SPC order
+    const i16 *charMap;  // 256 glyph numbers by character code (unsigned bytes); negative: no glyph
+    u32 *palette32;      // packed 8-bit fonts: the palette as display pixels, else null
+    u8 *colour;          // R, G, B set by colour escapes; null: escapes change nothing
+    u32 flags;           // FontFlags
+    u16 count;           // glyphs
     u16 reserved;
-    i16 spacing;            // pixels after each glyph
-    i16 lineGap;            // pixels added to glyph 0's height between lines
-    i16 blankWidth;         // pixels added to glyph 0's width for a character without a glyph
-    u16 align;              // 0 left, 1 centred, 2 right, about the x given
+    i16 spacing;    // pixels after each glyph
+    i16 lineGap;    // pixels added to glyph 0's height between lines
+    i16 blankWidth; // pixels added to glyph 0's width for a character without a glyph
+    u16 align;      // 0 left, 1 centred, 2 right, about the x given
 };
 
 ORQ_CHECK_SIZE(Font, 32);
@@ -92,18 +92,17 @@ void font_CopyGlyphRect(SpriteFrame *frame, i32 x0, i32 y0, const Image *image);
 i32 font_Glyph(const Font *font, u8 character);
 
 // Measures; colour escapes take no width. Scales are 16.16 fixed point.
-i32 font_TextWidth(const char *text, const Font *font);                 // the whole text
-i32 font_LineWidth(const char *text, const Font *font);                 // up to the first CR or LF
+i32 font_TextWidth(const char *text, const Font *font); // the whole text
+i32 font_LineWidth(const char *text, const Font *font); // up to the first CR or LF
 i32 font_TextWidthScaled(const char *text, i32 scale, const Font *font);
-i32 font_WordWidthScaled(const char *text, i32 scale, const Font *font);    // up to the first space
-i32 font_LineWidthScaled(const char *text, i32 scale, const Font *font);    // up to the first CR or LF
+i32 font_WordWidthScaled(const char *text, i32 scale, const Font *font); // up to the first space
+i32 font_LineWidthScaled(const char *text, i32 scale, const Font *font); // up to the first CR or LF
 
 // Drawing through the display's active DrawSprite; (x, y) is the first
 // line's top-left corner (moved by the font's alignment).
 void font_DrawTextSimple(const char *text, i32 x, i32 y, Font *font, u32 flags);
 void font_DrawText(const char *text, i32 x, i32 y, i32 scaleX, i32 scaleY, Font *font, u32 flags);
 // Word-wrapped in a box of boxWidth pixels from x: the number of lines.
-i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 scaleX, i32 scaleY, Font *font,
-                        u32 flags);
+i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 scaleX, i32 scaleY, Font *font, u32 flags);
 
 #endif

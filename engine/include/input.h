@@ -11,50 +11,50 @@
 #include "orq_types.h"
 
 enum InputClientKind : u32 {
-    INPUT_KIND_WIN32 = 0,           // fed by the main window procedure
-    INPUT_KIND_DIRECTINPUT = 1,     // reads its device in Poll
+    INPUT_KIND_WIN32 = 0,       // fed by the main window procedure
+    INPUT_KIND_DIRECTINPUT = 1, // reads its device in Poll
 };
 
 // Open codes shared by both clients.
 enum InputOpenCode : i32 {
     INPUT_OK = 0,
-    INPUT_NO_MOUSE = -1,            // Win32 mouse: the system reports no mouse
-    INPUT_NO_DEVICE = -2,           // device creation failed
-    INPUT_BAD_FORMAT = -3,          // the data format was refused
-    INPUT_BAD_COOPERATION = -4,     // the cooperative level was refused
-    INPUT_NO_DIRECTINPUT = -9,      // the shared DirectInput object is missing
+    INPUT_NO_MOUSE = -1,        // Win32 mouse: the system reports no mouse
+    INPUT_NO_DEVICE = -2,       // device creation failed
+    INPUT_BAD_FORMAT = -3,      // the data format was refused
+    INPUT_BAD_COOPERATION = -4, // the cooperative level was refused
+    INPUT_NO_DIRECTINPUT = -9,  // the shared DirectInput object is missing
 };
 
 struct KeyboardClient {
-    const char *name;                                   // "Win32 Keyboard Client" / "DirectInput 5 Keyboard Client"
-    u32 kind;                                           // InputClientKind
-    i32 (ORQ_CALL *Open)(OrqWindow window);             // 0 or an InputOpenCode / DirectInput error
-    void (ORQ_CALL *Close)(void);
-    const char *(ORQ_CALL *GetKeyName)(u32 scan);       // static 32-byte buffer, overwritten per call
-    i32 (ORQ_CALL *Poll)(u32 ignored);                  // Win32: 1; DirectInput: 0
-    u8 lastKey;             // last key's scan code, +0x80 for extended keys; DirectInput: lowest key down, 255 none
-    u8 lastChar;            // last character typed (low byte of the character message)
-    u8 key[256];            // by scan code: 0x80 down, 0 up
-    u8 previousKey[256];    // key as it was one frame earlier
+    const char *name;                      // "Win32 Keyboard Client" / "DirectInput 5 Keyboard Client"
+    u32 kind;                              // InputClientKind
+    i32(ORQ_CALL *Open)(OrqWindow window); // 0 or an InputOpenCode / DirectInput error
+    void(ORQ_CALL *Close)(void);
+    const char *(ORQ_CALL *GetKeyName)(u32 scan); // static 32-byte buffer, overwritten per call
+    i32(ORQ_CALL *Poll)(u32 ignored);             // Win32: 1; DirectInput: 0
+    u8 lastKey;          // last key's scan code, +0x80 for extended keys; DirectInput: lowest key down, 255 none
+    u8 lastChar;         // last character typed (low byte of the character message)
+    u8 key[256];         // by scan code: 0x80 down, 0 up
+    u8 previousKey[256]; // key as it was one frame earlier
 };
 
 struct MouseClient {
-    const char *name;                                   // "Win32 Mouse Client" / "DirectInput 5 Mouse Client"
-    u32 kind;                                           // InputClientKind
-    i32 (ORQ_CALL *Open)(OrqWindow window);             // 0 or an InputOpenCode / DirectInput error
-    void (ORQ_CALL *Close)(void);
-    i32 (ORQ_CALL *ShowCursor)(i32 show);               // the system's cursor display counter
-    void (ORQ_CALL *SetPosition)(i32 x, i32 y);         // pixels, client area when windowed
-    i32 (ORQ_CALL *Reserved)(void);                     // returns 0; never called
-    i32 (ORQ_CALL *SetCursor)(u32 shape);               // CursorShape; returns 0
-    i32 (ORQ_CALL *Poll)(u32 ignored);                  // Win32: 0, -1 inactive; DirectInput: buttons[0]
+    const char *name;                      // "Win32 Mouse Client" / "DirectInput 5 Mouse Client"
+    u32 kind;                              // InputClientKind
+    i32(ORQ_CALL *Open)(OrqWindow window); // 0 or an InputOpenCode / DirectInput error
+    void(ORQ_CALL *Close)(void);
+    i32(ORQ_CALL *ShowCursor)(i32 show);       // the system's cursor display counter
+    void(ORQ_CALL *SetPosition)(i32 x, i32 y); // pixels, client area when windowed
+    i32(ORQ_CALL *Reserved)(void);             // returns 0; never called
+    i32(ORQ_CALL *SetCursor)(u32 shape);       // CursorShape; returns 0
+    i32(ORQ_CALL *Poll)(u32 ignored);          // Win32: 0, -1 inactive; DirectInput: buttons[0]
     u32 buttonCount;
     u32 axisCount;
-    i32 x, y;               // cursor position in pixels (client area when windowed), >= 0
-    i32 dx, dy;             // motion since the last poll, pixels (DirectInput: device units)
-    i32 wheel;              // wheel motion of this frame; one notch of 120 is 32767
-    u8 buttons[8];          // 0x80 down: 0 left, 1 right, 2 middle, 3 X button 1, 4 X button 2
-    u8 previousButtons[8];  // buttons one frame earlier
+    i32 x, y;              // cursor position in pixels (client area when windowed), >= 0
+    i32 dx, dy;            // motion since the last poll, pixels (DirectInput: device units)
+    i32 wheel;             // wheel motion of this frame; one notch of 120 is 32767
+    u8 buttons[8];         // 0x80 down: 0 left, 1 right, 2 middle, 3 X button 1, 4 X button 2
+    u8 previousButtons[8]; // buttons one frame earlier
 };
 
 // Cursor shapes of SetCursor; any other value is the arrow.
@@ -76,14 +76,14 @@ enum CursorShape : u32 {
 struct JoystickClient {
     const char *name;
     u32 reserved0;
-    void (ORQ_CALL *Close)(void);
-    i32 (ORQ_CALL *Poll)(u32 ignored);
+    void(ORQ_CALL *Close)(void);
+    i32(ORQ_CALL *Poll)(u32 ignored);
     u32 reserved1;
     u32 buttonCount;
     u32 controllerCount;
     u32 axisCount;
     u32 reserved2[2];
-    u32 x, y, z;            // raw axes 0..65535, centre 0x8000
+    u32 x, y, z; // raw axes 0..65535, centre 0x8000
 };
 
 ORQ_CHECK_OFFSET(KeyboardClient, Poll, 20);

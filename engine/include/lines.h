@@ -11,32 +11,32 @@
 
 // The line list (render state fields, in order).
 struct LineList {
-    float (*positions)[4];  // two entries a line: screen x, y, depth value, a fourth component
-    u32 *colours;           // one colour a position (R, G, B, A bytes)
-    u32 count;              // positions in use (twice the lines)
-    u32 capacity;           // positions; default 1024
-    float width;            // line width in pixels; default 1.0
-    u32 flags;              // material flags the driver draws the lines with
+    float (*positions)[4]; // two entries a line: screen x, y, depth value, a fourth component
+    u32 *colours;          // one colour a position (R, G, B, A bytes)
+    u32 count;             // positions in use (twice the lines)
+    u32 capacity;          // positions; default 1024
+    float width;           // line width in pixels; default 1.0
+    u32 flags;             // material flags the driver draws the lines with
 };
 
 // The point list (render state fields, in order).
 struct PointList {
-    float (*positions)[4];  // screen x, y, depth value, and the size of a textured point
+    float (*positions)[4]; // screen x, y, depth value, and the size of a textured point
     u32 *colours;
-    u32 *textures;          // driver texture a point, 0 for none
+    u32 *textures; // driver texture a point, 0 for none
     u32 count;
-    u32 capacity;           // default 1024
-    float size;             // point size in pixels; default 1.0
-    u32 flags;              // material flags the driver draws the points with
-    float params[3];        // handed to the drivers with the points
+    u32 capacity;    // default 1024
+    float size;      // point size in pixels; default 1.0
+    u32 flags;       // material flags the driver draws the points with
+    float params[3]; // handed to the drivers with the points
 };
 
 // Outcode bits against the default viewport rectangle (inclusive at x1, y1).
 enum LineOutcode : u32 {
-    OUTCODE_LEFT = 0x1,     // x < x0
-    OUTCODE_TOP = 0x2,      // y < y0
-    OUTCODE_RIGHT = 0x4,    // x > x1
-    OUTCODE_BOTTOM = 0x8,   // y > y1
+    OUTCODE_LEFT = 0x1,   // x < x0
+    OUTCODE_TOP = 0x2,    // y < y0
+    OUTCODE_RIGHT = 0x4,  // x > x1
+    OUTCODE_BOTTOM = 0x8, // y > y1
 };
 
 u32 line_Outcode(float x, float y);

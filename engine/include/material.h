@@ -10,15 +10,15 @@ struct TextureStream;
 
 // MaterialFlags (Material.flags).
 enum MaterialFlags : u32 {
-    MATERIAL_SHADE_MODE_MASK = 0xe,         // bits 1-3: 0 unlit, otherwise lit
-    MATERIAL_UV_FROM_MESH = 0x10,           // textured without coordinate generation
-    MATERIAL_TEXTURE_COUNT_MASK = 0xe0,     // bits 5-7: stages in use (at most 6)
-    MATERIAL_TEXGEN_MASK = 0xf00,           // bits 8-11: coordinate generation of the last stage
-    MATERIAL_COMBINE_MASK = 0xf000,         // bits 12-15: stage combine mode
-    MATERIAL_FILTER_MASK = 0x30000,         // bits 16-17: filter 0-3 (3 anisotropic)
-    MATERIAL_WRAP_MASK = 0xc0000,           // bits 18-19: wrap-mode table index
+    MATERIAL_SHADE_MODE_MASK = 0xe,     // bits 1-3: 0 unlit, otherwise lit
+    MATERIAL_UV_FROM_MESH = 0x10,       // textured without coordinate generation
+    MATERIAL_TEXTURE_COUNT_MASK = 0xe0, // bits 5-7: stages in use (at most 6)
+    MATERIAL_TEXGEN_MASK = 0xf00,       // bits 8-11: coordinate generation of the last stage
+    MATERIAL_COMBINE_MASK = 0xf000,     // bits 12-15: stage combine mode
+    MATERIAL_FILTER_MASK = 0x30000,     // bits 16-17: filter 0-3 (3 anisotropic)
+    MATERIAL_WRAP_MASK = 0xc0000,       // bits 18-19: wrap-mode table index
     MATERIAL_STAGE_OPTION = 0x100000,
-    MATERIAL_BLEND_MASK = 0xe00000,         // bits 21-23: blend class 0-7, 0 opaque
+    MATERIAL_BLEND_MASK = 0xe00000, // bits 21-23: blend class 0-7, 0 opaque
 };
 
 #define MATERIAL_TEXTURE_COUNT_SHIFT 5
@@ -31,20 +31,20 @@ enum MaterialFlags : u32 {
 
 // MaterialOptions (Material.options).
 enum MaterialOptions : u32 {
-    MATERIAL_OPT_KEEP_SIZE = 0x2,           // no reduction and no size limit when fitting
-    MATERIAL_OPT_MODE_MASK = 0xc,           // 8: a sprite material on a software-path renderer
-    MATERIAL_OPT_NO_COMPRESS = 0x400,       // no compression at texture quality 1 and 2
+    MATERIAL_OPT_KEEP_SIZE = 0x2,     // no reduction and no size limit when fitting
+    MATERIAL_OPT_MODE_MASK = 0xc,     // 8: a sprite material on a software-path renderer
+    MATERIAL_OPT_NO_COMPRESS = 0x400, // no compression at texture quality 1 and 2
 };
 
 // One zero-filled record; the frame code copies and compares it byte for byte.
 struct Material {
-    char name[16];                          // NUL-padded
-    u32 flags;                              // MaterialFlags
-    u8 shading;                             // shading type (13 sprite, 16 bump)
-    u8 opacity;                             // alpha of the diffuse colour, 255 opaque
-    u8 shininess;                           // specular power, at most 127 once prepared
-    u8 specularLevel;                       // specular scale: specular * level / (255 * 255)
-    u8 ambient[3];                          // red, green, blue
+    char name[16];    // NUL-padded
+    u32 flags;        // MaterialFlags
+    u8 shading;       // shading type (13 sprite, 16 bump)
+    u8 opacity;       // alpha of the diffuse colour, 255 opaque
+    u8 shininess;     // specular power, at most 127 once prepared
+    u8 specularLevel; // specular scale: specular * level / (255 * 255)
+    u8 ambient[3];    // red, green, blue
     u8 emissive[3];
     u8 diffuse[3];
     u8 specular[3];

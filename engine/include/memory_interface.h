@@ -8,18 +8,18 @@
 
 // Twelve slots in this order; a slot an instance does not provide is null.
 struct MemoryInterface {
-    void *(ORQ_CALL *Alloc)(u32 size);                          // null on failure
-    void (ORQ_CALL *Free)(void *p);
-    void *(ORQ_CALL *Realloc)(void *p, u32 size);               // null on failure, p kept
-    void *(ORQ_CALL *AllocAligned)(u32 size, u32 alignment);    // alignment: power of two
-    void (ORQ_CALL *FreeAligned)(void *p);
+    void *(ORQ_CALL *Alloc)(u32 size); // null on failure
+    void(ORQ_CALL *Free)(void *p);
+    void *(ORQ_CALL *Realloc)(void *p, u32 size);            // null on failure, p kept
+    void *(ORQ_CALL *AllocAligned)(u32 size, u32 alignment); // alignment: power of two
+    void(ORQ_CALL *FreeAligned)(void *p);
     void *(ORQ_CALL *ReallocAligned)(void *p, u32 size, u32 alignment);
-    void (ORQ_CALL *GetStats)(u32 *current, u32 *peak);         // bytes
-    void (ORQ_CALL *Start)(u32 group);                          // leak tracker only
-    void (ORQ_CALL *SetBreakpoint)(i32 group, i32 sequence);    // leak tracker only
-    void (ORQ_CALL *Report)(i32 group);                         // leak tracker only; 0 = all
-    void (ORQ_CALL *FreeGroup)(i32 group);                      // leak tracker only; 0 = all
-    void *Reserved;                                             // always null
+    void(ORQ_CALL *GetStats)(u32 *current, u32 *peak);      // bytes
+    void(ORQ_CALL *Start)(u32 group);                       // leak tracker only
+    void(ORQ_CALL *SetBreakpoint)(i32 group, i32 sequence); // leak tracker only
+    void(ORQ_CALL *Report)(i32 group);                      // leak tracker only; 0 = all
+    void(ORQ_CALL *FreeGroup)(i32 group);                   // leak tracker only; 0 = all
+    void *Reserved;                                         // always null
 };
 
 ORQ_CHECK_SIZE(MemoryInterface, 48);

@@ -12,19 +12,19 @@ struct KeyBlock;
 
 // MeshFlags (Mesh.flags).
 enum MeshFlags : u32 {
-    MESH_LIT = 0x2,                 // vertex program built for programLightCount lights; gets normals
-    MESH_TEXGEN = 0x4,              // derived: some material generates texture coordinates
-    MESH_FIXED_ORDER = 0x8,         // mesh_Finalise neither sorts nor checks coordinates
-    MESH_SHADOW_VOLUMES = 0x40,     // casts shadow volumes; never culled
-    MESH_VERTEX_UVS = 0x80,         // uvSets holds per-vertex coordinates
-    MESH_TEXTURED = 0x100,          // derived: some material has textures
-    MESH_NORMALS = 0x200,           // the mesh has normals
-    MESH_COLOURS = 0x800,           // per-vertex colours (and speculars with SPECULAR)
+    MESH_LIT = 0x2,             // vertex program built for programLightCount lights; gets normals
+    MESH_TEXGEN = 0x4,          // derived: some material generates texture coordinates
+    MESH_FIXED_ORDER = 0x8,     // mesh_Finalise neither sorts nor checks coordinates
+    MESH_SHADOW_VOLUMES = 0x40, // casts shadow volumes; never culled
+    MESH_VERTEX_UVS = 0x80,     // uvSets holds per-vertex coordinates
+    MESH_TEXTURED = 0x100,      // derived: some material has textures
+    MESH_NORMALS = 0x200,       // the mesh has normals
+    MESH_COLOURS = 0x800,       // per-vertex colours (and speculars with SPECULAR)
     MESH_NEVER_CULLED = 0x1000,
-    MESH_OPTION_MODES = 0x40000,    // derived: some material has option mode bits
-    MESH_SHADOW_RECEIVER = 0x200000,// mirrored into every face's polygon flag 0x200
-    MESH_PROGRAM_INPUT = 0x400000,  // read by the vertex-program generator
-    MESH_FROM_ARRAYS = 0x800000,    // made by mesh_CreateFromArrays: faces are strips
+    MESH_OPTION_MODES = 0x40000,     // derived: some material has option mode bits
+    MESH_SHADOW_RECEIVER = 0x200000, // mirrored into every face's polygon flag 0x200
+    MESH_PROGRAM_INPUT = 0x400000,   // read by the vertex-program generator
+    MESH_FROM_ARRAYS = 0x800000,     // made by mesh_CreateFromArrays: faces are strips
 };
 
 // Options of mesh_Finalise (every bit also reaches the driver).
@@ -38,31 +38,31 @@ enum MeshFinaliseOptions : u32 {
 #define MESH_MAX_UV_SETS 6
 
 struct alignas(16) Mesh {
-    float matrix[16];               // local-to-parent; identity at creation
-    TransformKey key;               // scale (1, 1, 1, 1) at creation
-    float centre[4];                // bounding sphere, mesh space
+    float matrix[16]; // local-to-parent; identity at creation
+    TransformKey key; // scale (1, 1, 1, 1) at creation
+    float centre[4];  // bounding sphere, mesh space
     float radius;
-    float boxMin[4], boxMax[4];     // bounding box, mesh space
-    u32 flags;                      // MeshFlags
+    float boxMin[4], boxMax[4]; // bounding box, mesh space
+    u32 flags;                  // MeshFlags
     u16 vertexCount;
     u16 materialCount;
     u16 faceCount;
     u16 triangleCount;
     Material *materials;
-    float (*positions)[4];          // 16-byte aligned
-    Polygon *faces;                 // one allocation
-    float (**uvSets)[2];            // null-terminated list of at most six channels, or null
-    float (*normals)[4];            // 16-byte aligned, or null
+    float (*positions)[4]; // 16-byte aligned
+    Polygon *faces;        // one allocation
+    float (**uvSets)[2];   // null-terminated list of at most six channels, or null
+    float (*normals)[4];   // 16-byte aligned, or null
     u32 *colours;
-    float (**attributes)[4];        // null-terminated list of one to four aligned arrays, or null
-    DriverMeshBuffer driverBuffer;  // 0 until mesh_Finalise
+    float (**attributes)[4];       // null-terminated list of one to four aligned arrays, or null
+    DriverMeshBuffer driverBuffer; // 0 until mesh_Finalise
     KeyBlock *keys;
     void *skin;
     void *shadowCaster;
-    Mesh *source;                   // the mesh this one was cloned from
+    Mesh *source; // the mesh this one was cloned from
     void *faceImages;
     u32 *speculars;
-    u16 *vertexOrigin;              // vertex each vertex was copied from by a split, or null
+    u16 *vertexOrigin; // vertex each vertex was copied from by a split, or null
 };
 
 #if ORQ_TARGET_I686

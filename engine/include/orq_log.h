@@ -16,19 +16,19 @@ enum SysBoxResult : i32 {
 // Ids of sys_GetFolder.
 enum SysFolder : u32 {
     SYS_FOLDER_TEMP = 0,
-    SYS_FOLDER_APP_DATA = 1,            // 1 to 11: the shell folders
+    SYS_FOLDER_APP_DATA = 1, // 1 to 11: the shell folders
     SYS_FOLDER_DESKTOP = 2,
     SYS_FOLDER_DOCUMENTS = 3,
-    SYS_FOLDER_ROOT = 12,               // the root separator
+    SYS_FOLDER_ROOT = 12, // the root separator
     SYS_FOLDER_WINDOWS = 13,
     SYS_FOLDER_SYSTEM = 14,
-    SYS_FOLDER_PROGRAM = 15,            // the program's own folder
+    SYS_FOLDER_PROGRAM = 15, // the program's own folder
 };
 
 void sys_Log(const char *format, ...);
 i32 sys_Message(const char *format, ...);
 i32 sys_Fatal(const char *format, ...);
-char *sys_LastErrorText(void);               // release with sys_FreeErrorText
+char *sys_LastErrorText(void); // release with sys_FreeErrorText
 void sys_FreeErrorText(char *text);
 i32 sys_GetFolder(u32 id, char *buffer, u32 size);
 
@@ -37,7 +37,7 @@ struct DirEntry {
     u32 reserved[2];
     char name[256];
 };
-typedef u32 (ORQ_CALL *DirScanCallback)(const DirEntry *entry, void *user);
+typedef u32(ORQ_CALL *DirScanCallback)(const DirEntry *entry, void *user);
 u32 sys_ScanDirectory(const char *directory, DirScanCallback callback, void *user);
 i32 sys_GetDesktopMetrics(u32 *width, u32 *height, u32 *bitsPerPixel);
 

@@ -35,35 +35,35 @@ struct alignas(16) Box {
 // The transform record that follows a node's, an object's or a mesh's
 // matrix; matrix_FromTransformKey builds the matrix from it.
 struct alignas(16) TransformKey {
-    float position[4];      // copied whole into the translation row (m12..m15)
-    float scale[4];         // x, y, z scale factors; the fourth is not read
+    float position[4]; // copied whole into the translation row (m12..m15)
+    float scale[4];    // x, y, z scale factors; the fourth is not read
     union {
-        float vector[4];    // a target point, a direction, or a quaternion (x, y, z, w)
-        i32 angles[4];      // three angles a0, a1, a2 in steps; the fourth is not read
-    } rotation;             // read as the RotationMode says
-    i32 roll;               // steps; used by the direction modes
+        float vector[4]; // a target point, a direction, or a quaternion (x, y, z, w)
+        i32 angles[4];   // three angles a0, a1, a2 in steps; the fourth is not read
+    } rotation;          // read as the RotationMode says
+    i32 roll;            // steps; used by the direction modes
 };
 
 // How a TransformKey's rotation is read (a node's 16-bit kind). Codes 0 to 3,
 // 9 and above 15 are not handled.
 enum RotationMode : u16 {
-    ROTATION_TARGET = 4,                // target point: FromUnitDirectionRoll(target - position, roll); no scale
-    ROTATION_QUATERNION = 5,            // quat_ToMatrix(rotation); scaled
-    ROTATION_TARGET_FROM = 6,           // target point: FromUnitDirectionRoll(position - target, roll); no scale
-    ROTATION_DIRECTION = 7,             // FromDirectionRoll(direction, roll); scaled
-    ROTATION_DIRECTION_NEGATED = 8,     // FromDirectionRoll(-direction, roll); no scale
-    ROTATION_EULER = 10,                // X(-a0)·Y(a2)·Z(-a1) (matrix_FromEuler); scaled
-    ROTATION_ZXY = 11,                  // Z(a2)·X(a0)·Y(-a1); scaled
-    ROTATION_YXZ = 12,                  // Y(a1)·X(a0)·Z(a2); scaled
-    ROTATION_YZX = 13,                  // Y(a1)·Z(a2)·X(a0); scaled
-    ROTATION_ZXY_SAME = 14,             // the same matrix as code 11; scaled
-    ROTATION_XYZ = 15,                  // X(a0)·Y(a1)·Z(a2); scaled
+    ROTATION_TARGET = 4,            // target point: FromUnitDirectionRoll(target - position, roll); no scale
+    ROTATION_QUATERNION = 5,        // quat_ToMatrix(rotation); scaled
+    ROTATION_TARGET_FROM = 6,       // target point: FromUnitDirectionRoll(position - target, roll); no scale
+    ROTATION_DIRECTION = 7,         // FromDirectionRoll(direction, roll); scaled
+    ROTATION_DIRECTION_NEGATED = 8, // FromDirectionRoll(-direction, roll); no scale
+    ROTATION_EULER = 10,            // X(-a0)·Y(a2)·Z(-a1) (matrix_FromEuler); scaled
+    ROTATION_ZXY = 11,              // Z(a2)·X(a0)·Y(-a1); scaled
+    ROTATION_YXZ = 12,              // Y(a1)·X(a0)·Z(a2); scaled
+    ROTATION_YZX = 13,              // Y(a1)·Z(a2)·X(a0); scaled
+    ROTATION_ZXY_SAME = 14,         // the same matrix as code 11; scaled
+    ROTATION_XYZ = 15,              // X(a0)·Y(a1)·Z(a2); scaled
 };
 
 // Flags of clip_TransformBatch.
 enum ClipBatchFlags : u32 {
-    CLIP_BATCH_TRANSFORM = 0x1,         // source -> view buffer through the stored matrix
-    CLIP_BATCH_PROJECT = 0x2,           // view buffer -> projected buffer
+    CLIP_BATCH_TRANSFORM = 0x1, // source -> view buffer through the stored matrix
+    CLIP_BATCH_PROJECT = 0x2,   // view buffer -> projected buffer
 };
 
 // ---- Matrices and points (math3d.cpp, camera.cpp) ----
@@ -142,10 +142,10 @@ float math_RcpApprox(float x);
 
 // ---- Rotations and inverses (math3d.cpp) ----
 
-void matrix_RotateX(float m[16], i32 a);        // R := X(a)·R
-void matrix_RotateY(float m[16], i32 a);        // R := Y(a)·R
-void matrix_RotateOwnY(float m[16], i32 a);     // R := R·Y(-a): about the matrix's own y axis
-void matrix_RotateLocal(float m[16], i32 a);    // R := Z(a)·R
+void matrix_RotateX(float m[16], i32 a);     // R := X(a)·R
+void matrix_RotateY(float m[16], i32 a);     // R := Y(a)·R
+void matrix_RotateOwnY(float m[16], i32 a);  // R := R·Y(-a): about the matrix's own y axis
+void matrix_RotateLocal(float m[16], i32 a); // R := Z(a)·R
 // Three angles in radians.
 void matrix_ToEuler(float out[3], const float m[16]);
 // t := -R·t, m15 := 0: a position matrix turned into a view matrix.

@@ -5,9 +5,9 @@
 
 #include "memory_interface.h"
 
-extern MemoryInterface g_heapInterface;       // SystemContext.heap
-extern MemoryInterface g_defaultAllocator;    // SystemContext.memory at start
-extern MemoryInterface g_leakTracker;         // SystemContext.leakTracker
+extern MemoryInterface g_heapInterface;    // SystemContext.heap
+extern MemoryInterface g_defaultAllocator; // SystemContext.memory at start
+extern MemoryInterface g_leakTracker;      // SystemContext.leakTracker
 
 // 16-byte aligned blocks from the heap interface; the program's classes
 // allocate through these.

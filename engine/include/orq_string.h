@@ -6,14 +6,14 @@
 
 #include "orq_types.h"
 
-i32 mem_Compare(const void *a, const void *b, u32 n);           // -1, 0, 1 by unsigned bytes
+i32 mem_Compare(const void *a, const void *b, u32 n); // -1, 0, 1 by unsigned bytes
 void path_SetExtension(char *dst, const char *src, const char *ext);
-i32 str_ICompare(const char *a, const char *b);                  // difference of unfolded chars
+i32 str_ICompare(const char *a, const char *b); // difference of unfolded chars
 i32 str_ICompareAlias(const char *a, const char *b);
 char *str_ToLower(char *s);
-u32 str_FormatHash(const char *format, ...);                     // h = h*31 + (signed char)c
+u32 str_FormatHash(const char *format, ...); // h = h*31 + (signed char)c
 u32 str_Length(const char *s);
-i32 str_Compare(const char *a, const char *b);                   // -1, 0, 1 by unsigned bytes
+i32 str_Compare(const char *a, const char *b); // -1, 0, 1 by unsigned bytes
 char *str_Copy(char *dst, const char *src);
 // Copies src (null: empty) into a buffer of size bytes, cut to fit and
 // always terminated; a buffer of 0 bytes is left alone.

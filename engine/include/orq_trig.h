@@ -7,9 +7,9 @@
 
 #include "orq_types.h"
 
-#define TRIG_STEPS 4096                 // angle steps to a full turn
-#define TRIG_TABLE_SIZE 8192            // floats in trigTables
-#define TRIG_ACOS_BASE 6144             // index of acos(0) in trigTables
+#define TRIG_STEPS 4096      // angle steps to a full turn
+#define TRIG_TABLE_SIZE 8192 // floats in trigTables
+#define TRIG_ACOS_BASE 6144  // index of acos(0) in trigTables
 
 // cos a = table[a & 0xfff].
 float trig_Cos(i32 a);

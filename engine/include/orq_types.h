@@ -37,10 +37,8 @@ typedef double f64;
 // for; the native build (64-bit pointers) skips them.
 #if defined(__i386__) || defined(_M_IX86)
 #define ORQ_TARGET_I686 1
-#define ORQ_CHECK_OFFSET(type, field, off) \
-    static_assert(offsetof(type, field) == (off), #type "." #field " moved")
-#define ORQ_CHECK_SIZE(type, sz) \
-    static_assert(sizeof(type) == (sz), #type " changed size")
+#define ORQ_CHECK_OFFSET(type, field, off) static_assert(offsetof(type, field) == (off), #type "." #field " moved")
+#define ORQ_CHECK_SIZE(type, sz) static_assert(sizeof(type) == (sz), #type " changed size")
 #else
 #define ORQ_TARGET_I686 0
 #define ORQ_CHECK_OFFSET(type, field, off) static_assert(true, "")

@@ -10,11 +10,11 @@ struct OsVersionRecord {
     u32 major;
     u32 minor;
     u32 build;
-    u32 platform;           // 0 Win32s, 1 Windows 9x, 2 NT
-    char servicePack[128];  // service-pack text (9x: extra version letters)
-    u32 extended;           // non-zero when the fields below were reported
-    u16 suiteMask;          // OS_SUITE_* bits
-    u8 productType;         // OS_PRODUCT_*
+    u32 platform;          // 0 Win32s, 1 Windows 9x, 2 NT
+    char servicePack[128]; // service-pack text (9x: extra version letters)
+    u32 extended;          // non-zero when the fields below were reported
+    u16 suiteMask;         // OS_SUITE_* bits
+    u8 productType;        // OS_PRODUCT_*
 };
 
 enum OsProductType : u8 {
@@ -32,15 +32,15 @@ enum OsSuite : u16 {
 
 // Registry facts the NT text may need, read by the caller.
 struct OsRegistryFacts {
-    const char *productType;    // "ProductType" of the product options key; null when unreadable
-    i32 hasSp6aHotfix;          // the Q246009 hotfix key exists
+    const char *productType; // "ProductType" of the product options key; null when unreadable
+    i32 hasSp6aHotfix;       // the Q246009 hotfix key exists
 };
 
 // Builds the name text (at most 79 characters), the DirectX version the
 // version implies and the platform id from a version record. Returns 1 when
 // the caller should go on to probe for DirectX, 0 when it must stop there.
-i32 os_DescribeVersion(const OsVersionRecord *version, i32 wow64, const OsRegistryFacts *facts,
-                       char *name, u32 *directXVersion, u32 *platform);
+i32 os_DescribeVersion(const OsVersionRecord *version, i32 wow64, const OsRegistryFacts *facts, char *name,
+                       u32 *directXVersion, u32 *platform);
 
 // The real thing: asks the system, then probes for DirectX. name: 80 bytes.
 void sys_GetOsVersion(char *name, u32 *directXVersion, u32 *platform);

@@ -14,8 +14,8 @@
 // its lowest bit sits. Component 0 is red, 1 green, 2 blue, 3 alpha. The
 // display state carries the display's layout as these same eight bytes.
 struct PixelLayout {
-    u8 redBits;       // 0..8
-    u8 redShift;      // 0..31
+    u8 redBits;  // 0..8
+    u8 redShift; // 0..31
     u8 greenBits;
     u8 greenShift;
     u8 blueBits;
@@ -64,14 +64,14 @@ extern const PixelLayout g_fixedPixelLayout;
 // converted to 1 byte needs 2n bytes (the indices, then the alpha plane).
 // Pairs that are not supported write nothing. A null layout means the fixed
 // layout. Returns dst.
-void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src,
-                        const u8 *srcPalette, i32 srcBytes, u32 n, const PixelLayout *layout);
+void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src, const u8 *srcPalette, i32 srcBytes,
+                        u32 n, const PixelLayout *layout);
 
 // Converts n pixels (byte widths 1 to 4) to grey levels of dstBytes each.
 // From a 1-byte source with a destination palette, that palette is then
 // filled with the grey ramp. Returns dst.
-void *img_ConvertGrey(void *dst, u8 *dstPalette, i32 dstBytes, const void *src,
-                      const u8 *srcPalette, i32 srcBytes, u32 n, const PixelLayout *layout);
+void *img_ConvertGrey(void *dst, u8 *dstPalette, i32 dstBytes, const void *src, const u8 *srcPalette, i32 srcBytes,
+                      u32 n, const PixelLayout *layout);
 
 // 1 when img_ConvertPixels / img_ConvertGrey write anything for the pair.
 i32 img_ConvertSupported(i32 dstBytes, i32 srcBytes);

@@ -11,18 +11,18 @@ struct Material;
 
 // VertexFormat bits (the names of the "FVF" element of shader scripts).
 enum VertexFormat : u32 {
-    FVF_XYZ = 0x2,                  // position (four floats a vertex)
-    FVF_XYZRHW = 0x4,               // transformed position
-    FVF_XYZB1 = 0x6,                // position with 1 to 5 blend weights
+    FVF_XYZ = 0x2,    // position (four floats a vertex)
+    FVF_XYZRHW = 0x4, // transformed position
+    FVF_XYZB1 = 0x6,  // position with 1 to 5 blend weights
     FVF_XYZB2 = 0x8,
     FVF_XYZB3 = 0xa,
     FVF_XYZB4 = 0xc,
     FVF_XYZB5 = 0xe,
     FVF_NORMAL = 0x10,
     FVF_PSIZE = 0x20,
-    FVF_DIFFUSE = 0x40,             // diffuse colour (u32)
-    FVF_SPECULAR = 0x80,            // specular colour; stored only together with DIFFUSE
-    FVF_TEX0 = 0x000,               // texture-coordinate set count in bits 8 to 11
+    FVF_DIFFUSE = 0x40,  // diffuse colour (u32)
+    FVF_SPECULAR = 0x80, // specular colour; stored only together with DIFFUSE
+    FVF_TEX0 = 0x000,    // texture-coordinate set count in bits 8 to 11
     FVF_TEX1 = 0x100,
     FVF_TEX2 = 0x200,
     FVF_TEX3 = 0x300,
@@ -31,8 +31,8 @@ enum VertexFormat : u32 {
     FVF_TEX6 = 0x600,
     FVF_TEX7 = 0x700,
     FVF_TEX8 = 0x800,
-    FVF_INDEX = 0x2000,             // one u32 index a vertex
-    FVF_CST_FLOAT1 = 0x10000,       // constant float streams (program inputs)
+    FVF_INDEX = 0x2000,       // one u32 index a vertex
+    FVF_CST_FLOAT1 = 0x10000, // constant float streams (program inputs)
     FVF_CST_FLOAT2 = 0x20000,
     FVF_CST_FLOAT3 = 0x40000,
     FVF_CST_FLOAT4 = 0x80000,
@@ -49,28 +49,28 @@ enum VertexFormat : u32 {
 
 // PolygonFlags.
 enum PolygonFlags : u16 {
-    POLYGON_REJECTED = 0x1,         // clipped away; in the frame pool, a record that may be reused
-    POLYGON_OWN_STORAGE = 0x8,      // the storage block was given by the caller: not freed with the polygon
-    POLYGON_LAID_OUT = 0x10,        // the polygon has laid-out storage
-    POLYGON_FACE_IMAGE = 0x40,      // the face carries a face-image record
-    POLYGON_STRIP = 0x100,          // a triangle strip rather than a fan; cleared on clipper results
-    POLYGON_SHADOW_RECEIVER = 0x200,// the face belongs to a shadow-receiving mesh
-    POLYGON_SPECULAR_BANK = 0x400,  // the colour array holds a specular bank after the diffuse bank
+    POLYGON_REJECTED = 0x1,          // clipped away; in the frame pool, a record that may be reused
+    POLYGON_OWN_STORAGE = 0x8,       // the storage block was given by the caller: not freed with the polygon
+    POLYGON_LAID_OUT = 0x10,         // the polygon has laid-out storage
+    POLYGON_FACE_IMAGE = 0x40,       // the face carries a face-image record
+    POLYGON_STRIP = 0x100,           // a triangle strip rather than a fan; cleared on clipper results
+    POLYGON_SHADOW_RECEIVER = 0x200, // the face belongs to a shadow-receiving mesh
+    POLYGON_SPECULAR_BANK = 0x400,   // the colour array holds a specular bank after the diffuse bank
 };
 
 // The polygon record. With laid-out storage the arrays sit in one block, in
 // this order: positions, colours (both banks), the set pointer list, the set
 // arrays, indices.
 struct Polygon {
-    u16 count;                      // vertices
-    u16 flags;                      // PolygonFlags
-    Material *material;             // how it is drawn; its flags decide which arrays travel
-    u32 *indices;                   // count vertex indices (INDEX), else null
-    float (*positions)[4];          // count positions x, y, z, w; the start of the storage block
-    float (**uvSets)[2];            // null-terminated list of count (u, v) pairs each; null without sets
-    float (*meshPositions)[4];      // for a mesh face: the mesh's vertices that indices refer to
-    u32 *colours;                   // count diffuse colours, then (SPECULAR) count specular colours
-    void *extra;                    // null after layout
+    u16 count;                 // vertices
+    u16 flags;                 // PolygonFlags
+    Material *material;        // how it is drawn; its flags decide which arrays travel
+    u32 *indices;              // count vertex indices (INDEX), else null
+    float (*positions)[4];     // count positions x, y, z, w; the start of the storage block
+    float (**uvSets)[2];       // null-terminated list of count (u, v) pairs each; null without sets
+    float (*meshPositions)[4]; // for a mesh face: the mesh's vertices that indices refer to
+    u32 *colours;              // count diffuse colours, then (SPECULAR) count specular colours
+    void *extra;               // null after layout
 };
 
 // Bytes of storage for n vertices of a format.

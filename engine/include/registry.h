@@ -17,7 +17,8 @@ typedef u32 RegRoot;
 
 i32 reg_GetDword(u32 *value, RegRoot root, const char *subkey, const char *name);
 i32 reg_SetDword(u32 value, RegRoot root, const char *subkey, const char *name);
-i32 reg_GetString(char *value, RegRoot root, const char *subkey, const char *name);   // value: 260 bytes, always terminated on success
+i32 reg_GetString(char *value, RegRoot root, const char *subkey,
+                  const char *name); // value: 260 bytes, always terminated on success
 i32 reg_SetString(const char *value, RegRoot root, const char *subkey, const char *name);
 
 #endif

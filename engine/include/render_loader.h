@@ -9,10 +9,10 @@
 
 // Codes of the loader's reports: engineCallback(4, file name, code, 0).
 enum RenderLoadCode : i32 {
-    RENDER_LOAD_BAD_DRIVER = 9,         // an entry point is missing ("bad driver %s")
-    RENDER_LOAD_BAD_VERSION = 10,       // orq_GetVersion is not 0x1413 ("bad version %s")
-    RENDER_LOAD_NOT_FOUND = 11,         // no such file ("object not found %s")
-    RENDER_LOAD_INCOMPATIBLE = 12,      // the file exists but does not load ("incompatible driver %s")
+    RENDER_LOAD_BAD_DRIVER = 9,    // an entry point is missing ("bad driver %s")
+    RENDER_LOAD_BAD_VERSION = 10,  // orq_GetVersion is not 0x1413 ("bad version %s")
+    RENDER_LOAD_NOT_FOUND = 11,    // no such file ("object not found %s")
+    RENDER_LOAD_INCOMPATIBLE = 12, // the file exists but does not load ("incompatible driver %s")
 };
 
 // The report level of the loader's failures.

@@ -20,20 +20,20 @@ struct SceneNode;
 
 // ObjectType (SceneObject.type).
 enum ObjectType : u16 {
-    OBJECT_NONE = 0,            // a never-used slot
-    OBJECT_CAMERA = 2,          // Camera
-    OBJECT_LIGHT = 3,           // Light
-    OBJECT_DUMMY = 4,           // matrix + TransformKey (what a fresh slot holds)
-    OBJECT_MESH = 5,            // Mesh
-    OBJECT_SPRITE_CLOUD = 8,    // a mesh-sized record drawn by the sprite code
-    OBJECT_BOX = 10,            // matrix, TransformKey and two 3-vectors
+    OBJECT_NONE = 0,         // a never-used slot
+    OBJECT_CAMERA = 2,       // Camera
+    OBJECT_LIGHT = 3,        // Light
+    OBJECT_DUMMY = 4,        // matrix + TransformKey (what a fresh slot holds)
+    OBJECT_MESH = 5,         // Mesh
+    OBJECT_SPRITE_CLOUD = 8, // a mesh-sized record drawn by the sprite code
+    OBJECT_BOX = 10,         // matrix, TransformKey and two 3-vectors
     OBJECT_FREE = 0xff,
 };
 
 // SceneObject.flags.
 enum SceneObjectFlags : u16 {
-    OBJECT_CALLER_DATA = 0x1,   // data belongs to the caller: the release frees a copy
-    OBJECT_PLACED = 0x2,        // some node already places this object
+    OBJECT_CALLER_DATA = 0x1, // data belongs to the caller: the release frees a copy
+    OBJECT_PLACED = 0x2,      // some node already places this object
 };
 
 // Length of an object name; a full name has no terminator.
@@ -41,16 +41,16 @@ enum SceneObjectFlags : u16 {
 
 // SceneObject.callback: event 1 once per frame for each of its rendered
 // nodes, 2 when one of its nodes is freed.
-typedef void (ORQ_CALL *ObjectCallback)(i32 event, SceneNode *node);
+typedef void(ORQ_CALL *ObjectCallback)(i32 event, SceneNode *node);
 
 // One slot of a scene's object table.
 struct SceneObject {
-    char name[OBJECT_NAME_LENGTH];  // not terminated when 16 characters long
-    u16 flags;                      // SceneObjectFlags
-    u16 type;                       // ObjectType; 0xff or 0 marks a free slot
-    void *data;                     // the type's record, 16-byte aligned
+    char name[OBJECT_NAME_LENGTH]; // not terminated when 16 characters long
+    u16 flags;                     // SceneObjectFlags
+    u16 type;                      // ObjectType; 0xff or 0 marks a free slot
+    void *data;                    // the type's record, 16-byte aligned
     ObjectCallback callback;
-    u32 refCount;                   // nodes that place the object
+    u32 refCount; // nodes that place the object
 };
 
 // SceneTrack.trackFlags.
@@ -58,52 +58,52 @@ struct SceneObject {
 
 // One entry of a scene's track table (the engine only releases them).
 struct SceneTrack {
-    u32 trackFlags;             // 0x1000000: data belongs to somebody else
-    SceneTrack *next;           // chains entries
-    void *data;                 // 16-byte aligned block
+    u32 trackFlags;   // 0x1000000: data belongs to somebody else
+    SceneTrack *next; // chains entries
+    void *data;       // 16-byte aligned block
     KeyBlock *keys;
 };
 
 // ClearMode (low 4 bits of Scene.clearMode).
 enum ClearMode : u32 {
-    CLEAR_DEPTH = 0,            // also 3, 6, 7, 9..15
+    CLEAR_DEPTH = 0, // also 3, 6, 7, 9..15
     CLEAR_BLACK = 1,
     CLEAR_COLOUR = 2,
     CLEAR_GRADIENT = 4,
     CLEAR_CUBE_MAP = 5,
     CLEAR_IMAGE = 8,
     CLEAR_MODE_MASK = 0xf,
-    CLEAR_COLOUR_CHANGED = 0x20,    // clearPixel must be recomputed
+    CLEAR_COLOUR_CHANGED = 0x20, // clearPixel must be recomputed
 };
 
 // Scene.fogFlags.
 enum FogFlags : u32 {
-    FOG_EQUATION_MASK = 0x3,    // 0 none; 1, 2, 3 render fog modes 3, 1, 2
-    FOG_MODE_0x1000 = 0x8,      // sets bit 0x1000 of the render fog mode
-    FOG_MODE_0x100 = 0x10,      // sets bit 0x100 of the render fog mode
-    FOG_CHANGED = 0x20,         // hand the fog to the render state at the next clear
+    FOG_EQUATION_MASK = 0x3, // 0 none; 1, 2, 3 render fog modes 3, 1, 2
+    FOG_MODE_0x1000 = 0x8,   // sets bit 0x1000 of the render fog mode
+    FOG_MODE_0x100 = 0x10,   // sets bit 0x100 of the render fog mode
+    FOG_CHANGED = 0x20,      // hand the fog to the render state at the next clear
 };
 
 // A scene (one allocation through the current memory interface).
 struct Scene {
-    u16 nodeCount;              // one past the highest node slot ever taken
-    u16 trackCount;             // entries in use in tracks
-    u16 objectCount;            // one past the highest object slot ever taken
-    u32 capacity;               // slots in each of the four tables
+    u16 nodeCount;   // one past the highest node slot ever taken
+    u16 trackCount;  // entries in use in tracks
+    u16 objectCount; // one past the highest object slot ever taken
+    u32 capacity;    // slots in each of the four tables
     SceneObject *objects;
     SceneNode *nodes;
     SceneTrack *tracks;
-    u8 (*pairTable)[8];         // allocated and freed only
-    Camera *camera;             // the active camera, or null
-    u32 clearMode;              // ClearMode | 0x20
-    char backgroundName[16];    // background image or cube map (modes 8, 5)
-    u8 gradientFrom[4];         // first row of the gradient
+    u8 (*pairTable)[8];      // allocated and freed only
+    Camera *camera;          // the active camera, or null
+    u32 clearMode;           // ClearMode | 0x20
+    char backgroundName[16]; // background image or cube map (modes 8, 5)
+    u8 gradientFrom[4];      // first row of the gradient
     u8 clearColour[4];
-    u8 gradientTo[4];           // last row of the gradient
-    u8 ambient[4];              // copied into the render state every frame
+    u8 gradientTo[4]; // last row of the gradient
+    u8 ambient[4];    // copied into the render state every frame
     TextureRecord background;
-    u32 clearPixel;             // clearColour packed in the 2D display's layout
-    u32 fogFlags;               // FogFlags
+    u32 clearPixel; // clearColour packed in the 2D display's layout
+    u32 fogFlags;   // FogFlags
     float fogDensity;
     float fogStart;
     float fogEnd;
@@ -112,32 +112,32 @@ struct Scene {
 
 // SceneNodeFlags (SceneNode.flags).
 enum SceneNodeFlags : u16 {
-    NODE_FRESH = 0x1,           // set on every fresh node and instance
-    NODE_HIDDEN = 0x2,          // skipped by the transform and by ray casts
-    NODE_NO_ITEMS = 0x4,        // matrix updated, but joins no list and queues no item
-    NODE_CULLED = 0x8,          // culled in the current frame
-    NODE_DIRTY = 0x20,          // the matrix is out of date
-    NODE_NO_CLONE = 0x40,       // left out when a model is cloned
-    NODE_VISITING = 0x80,       // being visited by the current transform
-    NODE_TRANSLATE_ONLY = 0x100,// inherits only its parent's translation
+    NODE_FRESH = 0x1,            // set on every fresh node and instance
+    NODE_HIDDEN = 0x2,           // skipped by the transform and by ray casts
+    NODE_NO_ITEMS = 0x4,         // matrix updated, but joins no list and queues no item
+    NODE_CULLED = 0x8,           // culled in the current frame
+    NODE_DIRTY = 0x20,           // the matrix is out of date
+    NODE_NO_CLONE = 0x40,        // left out when a model is cloned
+    NODE_VISITING = 0x80,        // being visited by the current transform
+    NODE_TRANSLATE_ONLY = 0x100, // inherits only its parent's translation
     NODE_NEVER_CULLED = 0x400,
-    NODE_OWN_MATRIX = 0x800,    // holds its own matrix and key
-    NODE_DISABLED = 0x1000,     // skipped by the transform, counted as culled
+    NODE_OWN_MATRIX = 0x800, // holds its own matrix and key
+    NODE_DISABLED = 0x1000,  // skipped by the transform, counted as culled
 };
 
 // One slot of a scene's node table (free while object is null).
 struct alignas(16) SceneNode {
-    float matrix[16];           // the world matrix when the node holds its own (0x800)
-    TransformKey key;           // the local transform when the node holds its own
-    u16 flags;                  // SceneNodeFlags; 0x21 when fresh
-    u16 kind;                   // RotationMode used when the matrix is rebuilt
-    SceneNode *next;            // the next node of the same model
-    SceneObject *object;        // the placed object
+    float matrix[16];    // the world matrix when the node holds its own (0x800)
+    TransformKey key;    // the local transform when the node holds its own
+    u16 flags;           // SceneNodeFlags; 0x21 when fresh
+    u16 kind;            // RotationMode used when the matrix is rebuilt
+    SceneNode *next;     // the next node of the same model
+    SceneObject *object; // the placed object
     SceneNode *parent;
-    i32 sourceIndex;            // for an instance: the node it was made from
-    u32 userValue;              // fourth argument of scene_AddNode
-    SceneNode **children;       // null-terminated, built on request
-    Mesh *instanceMesh;         // the node's own copy of its object's mesh, or null
+    i32 sourceIndex;      // for an instance: the node it was made from
+    u32 userValue;        // fourth argument of scene_AddNode
+    SceneNode **children; // null-terminated, built on request
+    Mesh *instanceMesh;   // the node's own copy of its object's mesh, or null
 };
 
 // The head every object record starts with: the object's matrix and key.
@@ -216,10 +216,10 @@ float *tcb_Evaluate(float out[4], const float (*points)[4], i32 count, float s, 
 
 // Options of scene_RayCast.
 enum RayCastOptions : u32 {
-    RAY_SKIP_CULLED = 0x1,      // skip nodes culled this frame or disabled
-    RAY_BOXES_ONLY = 0x4,       // the first mesh box crossed is the hit
-    RAY_NEAREST = 0x8,          // nearest hit over all meshes
-    RAY_BLENDED_TOO = 0x10,     // also test blended polygons
+    RAY_SKIP_CULLED = 0x1,  // skip nodes culled this frame or disabled
+    RAY_BOXES_ONLY = 0x4,   // the first mesh box crossed is the hit
+    RAY_NEAREST = 0x8,      // nearest hit over all meshes
+    RAY_BLENDED_TOO = 0x10, // also test blended polygons
 };
 
 // The per-frame transform of a scene (viewport: null keeps the render state's).
@@ -236,8 +236,8 @@ void scene_RenderProjectors(Scene *scene);
 i32 scene_RayCast(Scene *scene, const float from[4], const float to[4], u32 options, SceneNode **node,
                   Polygon **polygon, float point[4]);
 // 1 when a triangle of the polygon is hit nearer than *maxT (lowered to the hit).
-i32 polygon_IntersectRay(const Polygon *polygon, const float (*positions)[4], const float origin[4],
-                         const float dir[4], float hit[4], float *maxT);
+i32 polygon_IntersectRay(const Polygon *polygon, const float (*positions)[4], const float origin[4], const float dir[4],
+                         float hit[4], float *maxT);
 
 #if ORQ_TARGET_I686
 ORQ_CHECK_SIZE(SceneObject, 32);

@@ -7,14 +7,14 @@
 
 // One vertex's influences: influenceCount bones with their weights.
 struct SkinVertex {
-    u32 influenceCount;         // at most maxInfluences
-    u16 *boneNumbers;           // maxInfluences entries
-    float *weights;             // maxInfluences entries
+    u32 influenceCount; // at most maxInfluences
+    u16 *boneNumbers;   // maxInfluences entries
+    float *weights;     // maxInfluences entries
 };
 
 struct alignas(16) Skin {
-    float boundsMin[4], boundsMax[4];   // the skin's box in the node's frame
-    u16 mode;                   // 0 deformed by the engine, 2 by a skinning vertex program
+    float boundsMin[4], boundsMax[4]; // the skin's box in the node's frame
+    u16 mode;                         // 0 deformed by the engine, 2 by a skinning vertex program
     u16 vertexCount;
     u16 boneCount;
     u16 maxInfluences;
@@ -29,7 +29,7 @@ struct alignas(16) Skin {
     void *bindings;
     void *program;
     float (*paletteRows)[12];
-    u32 programLights;          // lights the skinning program handles; 0 when it states none
+    u32 programLights; // lights the skinning program handles; 0 when it states none
 };
 
 #if ORQ_TARGET_I686

@@ -18,9 +18,9 @@ struct SphereMesh {
 
 // Tessellation modes.
 enum SphereMode : i32 {
-    SPHERE_CLOSED = 0,      // the last row repeats the first
-    SPHERE_OPEN = 1,        // no caps
-    SPHERE_CAPPED = 2,      // one pole vertex at each end
+    SPHERE_CLOSED = 0, // the last row repeats the first
+    SPHERE_OPEN = 1,   // no caps
+    SPHERE_CAPPED = 2, // one pole vertex at each end
 };
 
 void sphere_Construct(SphereMesh *s);

@@ -13,9 +13,9 @@
 
 // The report codes handed to the engine callback beside the name.
 enum TextureReport : i32 {
-    TEX_REPORT_NO_READER = 2,       // the file's extension has no reader
-    TEX_REPORT_NOT_FOUND = 4,       // no cache entry and no file
-    TEX_REPORT_NAME_TOO_LONG = 5,   // the name does not fit the path buffer
+    TEX_REPORT_NO_READER = 2,     // the file's extension has no reader
+    TEX_REPORT_NOT_FOUND = 4,     // no cache entry and no file
+    TEX_REPORT_NAME_TOO_LONG = 5, // the name does not fit the path buffer
 };
 
 // The level of the texture reports: engineCallback(3, name, TextureReport, 0).
@@ -28,20 +28,20 @@ enum TextureReport : i32 {
 struct TextureFrame {
     u32 width;
     u32 height;
-    u32 handle;                     // driver texture
+    u32 handle; // driver texture
 };
 
 // An animated texture (one zero-filled allocation).
 struct TextureStream {
-    Image image;                    // the current frame as the reader decoded it
-    TextureRecord record;           // the driver texture that shows the stream
-    void *source;                   // open reader handle; null when uploaded up front or unopened
-    ImageFormatEntry *format;       // the reader
-    TextureFrame *frames;           // per frame when uploaded up front, else null
+    Image image;              // the current frame as the reader decoded it
+    TextureRecord record;     // the driver texture that shows the stream
+    void *source;             // open reader handle; null when uploaded up front or unopened
+    ImageFormatEntry *format; // the reader
+    TextureFrame *frames;     // per frame when uploaded up front, else null
     u16 frameCount;
-    u32 frameIndex;                 // 0 .. frameCount - 1
-    u32 frameTime;                  // ms per frame
-    u32 lastTime;                   // render-state time of the last frame change
+    u32 frameIndex; // 0 .. frameCount - 1
+    u32 frameTime;  // ms per frame
+    u32 lastTime;   // render-state time of the last frame change
 };
 
 // ---- slot loaders ----

@@ -25,49 +25,49 @@ struct Polygon;
 // from x0 on (x0, y0, nearZ, the float after it, x1, y1, farZ, the float
 // after it) into its floats 0 to 7.
 struct alignas(16) Viewport {
-    float xScale;           // 0: horizontal projection scale (pixels)
-    float block1;           // 1: 0
-    float xCentre;          // 2: horizontal screen centre (pixels)
-    float block3[2];        // 3, 4: 0
-    float yScale;           // 5: vertical projection scale (pixels)
-    float yCentre;          // 6: vertical screen centre (pixels)
-    float block7[3];        // 7 to 9: 0
-    float depthScale;       // 10: stored depth = (1 / z) * depthScale + depthOffset
-    float depthOffset;      // 11
-    float block12[2];       // 12, 13: 0
-    float block14;          // 14: -1
-    float block15;          // 15: 0
-    float x0, y0;           // upper-left pixel of the rectangle
-    float nearZ;            // the negated near distance (view space looks down -z)
+    float xScale;      // 0: horizontal projection scale (pixels)
+    float block1;      // 1: 0
+    float xCentre;     // 2: horizontal screen centre (pixels)
+    float block3[2];   // 3, 4: 0
+    float yScale;      // 5: vertical projection scale (pixels)
+    float yCentre;     // 6: vertical screen centre (pixels)
+    float block7[3];   // 7 to 9: 0
+    float depthScale;  // 10: stored depth = (1 / z) * depthScale + depthOffset
+    float depthOffset; // 11
+    float block12[2];  // 12, 13: 0
+    float block14;     // 14: -1
+    float block15;     // 15: 0
+    float x0, y0;      // upper-left pixel of the rectangle
+    float nearZ;       // the negated near distance (view space looks down -z)
     float reserved19;
-    float x1, y1;           // lower-right pixel of the rectangle (inclusive)
-    float farZ;             // the negated far distance
+    float x1, y1; // lower-right pixel of the rectangle (inclusive)
+    float farZ;   // the negated far distance
     float reserved23;
-    float frustum[6][4];    // current camera's planes: near, far, then the four sides
+    float frustum[6][4]; // current camera's planes: near, far, then the four sides
     float reserved48;
-    float aspect;           // the aspect ratio given to the projection
-    u8 depthBits;           // depth-buffer bits of the display (16 at start-up)
-    u8 stencilBits;         // stencil bits (8 at start-up)
-    u8 pixelBytes;          // the display's bytes per pixel (written by the drivers' viewport set-up)
-    u8 pixelBits;           // the display's bits per pixel (likewise)
+    float aspect;   // the aspect ratio given to the projection
+    u8 depthBits;   // depth-buffer bits of the display (16 at start-up)
+    u8 stencilBits; // stencil bits (8 at start-up)
+    u8 pixelBytes;  // the display's bytes per pixel (written by the drivers' viewport set-up)
+    u8 pixelBits;   // the display's bits per pixel (likewise)
 };
 
 // CameraFlags.
 enum CameraFlags : u32 {
-    CAMERA_EULER = 0x1,         // the matrix is turned by three Euler angles when it is used
-    CAMERA_VIEW_MATRIX = 0x2,   // the matrix already is a view matrix and is used unchanged
-    CAMERA_ACTIVE = 0x4,        // the active camera of its scene
+    CAMERA_EULER = 0x1,       // the matrix is turned by three Euler angles when it is used
+    CAMERA_VIEW_MATRIX = 0x2, // the matrix already is a view matrix and is used unchanged
+    CAMERA_ACTIVE = 0x4,      // the active camera of its scene
 };
 
 // The record of a camera object.
 struct alignas(16) Camera {
-    float matrix[16];       // rows 0-2 the X, Y, Z axes, row 3 the position; looks down -Z
+    float matrix[16]; // rows 0-2 the X, Y, Z axes, row 3 the position; looks down -Z
     TransformKey key;
-    u32 flags;              // CameraFlags
-    float near;             // the negated near distance
-    float far;              // the negated far distance
-    float aspect;           // width / height
-    i32 fieldOfView;        // steps, 4096 a turn
+    u32 flags;       // CameraFlags
+    float near;      // the negated near distance
+    float far;       // the negated far distance
+    float aspect;    // width / height
+    i32 fieldOfView; // steps, 4096 a turn
 };
 
 // Store the rectangle; nearZ = -near only when near != 0 and farZ = -far

@@ -5,10 +5,10 @@
 #include "orq_types.h"
 
 struct XmlHandler {
-    void *user;                                                   // first argument of every callback
-    i32 (ORQ_CALL *onElement)(void *user, char *name, char *text);
-    i32 (ORQ_CALL *onTag)(void *user, char *name);
-    void (ORQ_CALL *onCData)(void *user, const char *text, u32 length);   // may be null
+    void *user; // first argument of every callback
+    i32(ORQ_CALL *onElement)(void *user, char *name, char *text);
+    i32(ORQ_CALL *onTag)(void *user, char *name);
+    void(ORQ_CALL *onCData)(void *user, const char *text, u32 length); // may be null
 };
 
 i32 xml_Parse(XmlHandler *handler, char *text);

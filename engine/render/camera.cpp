@@ -11,7 +11,8 @@
 
 #include <string.h>
 
-void matrix_MulCamera(float out[16], const float *m) {
+void matrix_MulCamera(float out[16], const float *m)
+{
     const float *camera = g_sys.render->camera.matrix;
     if (m)
         matrix_Multiply(out, camera, m);
@@ -19,7 +20,8 @@ void matrix_MulCamera(float out[16], const float *m) {
         memcpy(out, camera, 16 * sizeof(float));
 }
 
-float *vec_TransformByNode(const float *m, const float p[3], float out[4]) {
+float *vec_TransformByNode(const float *m, const float p[3], float out[4])
+{
     float combined[16];
     matrix_MulCamera(combined, m);
     matrix_TransformPoint(combined, p, out);
@@ -28,7 +30,8 @@ float *vec_TransformByNode(const float *m, const float p[3], float out[4]) {
 
 // The view-space point under pixel (sx, sy) at depth z, taken back through
 // the camera matrix: out = R^T·(point - t).
-void vec_UnprojectScreen(float out[4], i32 sx, i32 sy, float z) {
+void vec_UnprojectScreen(float out[4], i32 sx, i32 sy, float z)
+{
     const RenderState *rs = g_sys.render;
     const Viewport &vp = rs->viewport;
     const float *m = rs->camera.matrix;
@@ -42,7 +45,8 @@ void vec_UnprojectScreen(float out[4], i32 sx, i32 sy, float z) {
 
 // Each plane is (n, -(n·Q)) for a point Q on it; the side planes pass
 // through the eye and lean out by the tangent of half the field of view.
-void camera_BuildFrustum(const Camera *camera) {
+void camera_BuildFrustum(const Camera *camera)
+{
     float(*planes)[4] = g_sys.render->viewport.frustum;
     const float *X = camera->matrix, *Y = camera->matrix + 4, *Z = camera->matrix + 8, *P = camera->matrix + 12;
     const i32 h = camera->fieldOfView / 2;
@@ -75,7 +79,8 @@ void camera_BuildFrustum(const Camera *camera) {
     plane(5, n, P);
 }
 
-RenderItem *camera_Push(Camera *camera) {
+RenderItem *camera_Push(Camera *camera)
+{
     RenderState *rs = g_sys.render;
     Camera &copy = rs->camera;
     if (&copy != camera)
@@ -106,14 +111,16 @@ RenderItem *camera_Push(Camera *camera) {
     return viewportItem;
 }
 
-float *camera_GetViewMatrix(void) {
+float *camera_GetViewMatrix(void)
+{
     alignas(16) static float view[16];
     matrix_MulCamera(view, nullptr);
     clip_SetViewMatrix(view);
     return view;
 }
 
-i32 frustum_TestSphere(const float centre[3], float radius) {
+i32 frustum_TestSphere(const float centre[3], float radius)
+{
     Box box;
     for (int k = 0; k < 3; ++k) {
         box.min[k] = centre[k] - radius;
@@ -127,7 +134,8 @@ i32 frustum_TestSphere(const float centre[3], float radius) {
 // samples away from the screen edge when `fine` is set, else one sample.
 // Without a depth buffer, or when the renderer cannot read it back, the
 // segment from the eye to the point is cast against the current scene.
-float flare_TestVisible(const float point[4], u8 fine) {
+float flare_TestVisible(const float point[4], u8 fine)
+{
     RenderState *rs = g_sys.render;
     const Viewport &vp = rs->viewport;
     float v[4];

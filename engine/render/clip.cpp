@@ -10,22 +10,20 @@
 
 namespace {
 
-inline u32 materialFlags(const Polygon *p) {
-    return p->material ? p->material->flags : 0;
-}
+inline u32 materialFlags(const Polygon *p) { return p->material ? p->material->flags : 0; }
 
-inline u32 setCount(const Polygon *p) {
-    return (materialFlags(p) >> MATERIAL_TEXTURE_COUNT_SHIFT) & 7;
-}
+inline u32 setCount(const Polygon *p) { return (materialFlags(p) >> MATERIAL_TEXTURE_COUNT_SHIFT) & 7; }
 
 // The texture set i of both polygons, or false when either lacks it (the
 // pool's format may carry fewer sets than a material's stage count).
-inline bool bothSets(const Polygon *a, const Polygon *b, u32 i) {
+inline bool bothSets(const Polygon *a, const Polygon *b, u32 i)
+{
     return a->uvSets && b->uvSets && a->uvSets[i] && b->uvSets[i];
 }
 
 // Bytes c = ca + (cb - ca)·t of two colours, truncated toward zero.
-u32 lerpColour(u32 ca, u32 cb, float t) {
+u32 lerpColour(u32 ca, u32 cb, float t)
+{
     u32 out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = (float)((ca >> shift) & 0xff), b = (float)((cb >> shift) & 0xff);
@@ -36,19 +34,19 @@ u32 lerpColour(u32 ca, u32 cb, float t) {
 
 // The pool records' storage has a second colour bank (at index
 // poolVertices while a clipper builds a record).
-bool poolHasSpecular() {
+bool poolHasSpecular()
+{
     const u32 format = g_sys.render->poolFormat ? g_sys.render->poolFormat : 0x66c2u;
     return (format & (FVF_DIFFUSE | FVF_SPECULAR)) == (FVF_DIFFUSE | FVF_SPECULAR);
 }
 
 // A polygon whose colour array holds a specular bank after its diffuse one.
-inline bool hasSpecular(const Polygon *p) {
-    return p->colours && (p->flags & POLYGON_SPECULAR_BANK);
-}
+inline bool hasSpecular(const Polygon *p) { return p->colours && (p->flags & POLYGON_SPECULAR_BANK); }
 
 // Whether a polygon's storage holds a second colour bank: for pool records
 // the pool's format says so (their flags are copied from other polygons).
-bool storageHasSpecular(const Polygon *p) {
+bool storageHasSpecular(const Polygon *p)
+{
     const RenderState *rs = g_sys.render;
     const uintptr_t at = (uintptr_t)p, first = (uintptr_t)rs->pool;
     if (rs->pool && at >= first && at <= (uintptr_t)(rs->pool + rs->poolCapacity))
@@ -58,22 +56,25 @@ bool storageHasSpecular(const Polygon *p) {
 
 // After k vertices were written into a pool record, its second colour bank
 // moves down from index poolVertices to index k.
-void settleSpecularBank(Polygon *p, u32 k) {
+void settleSpecularBank(Polygon *p, u32 k)
+{
     const u32 vertices = g_sys.render->poolVertices;
     if (p->colours && poolHasSpecular() && k < vertices)
         memmove(p->colours + k, p->colours + vertices, k * sizeof(u32));
 }
 
 // Hand a record back to the pool when it was the last one handed out.
-void giveBack(Polygon *p) {
+void giveBack(Polygon *p)
+{
     RenderState *rs = g_sys.render;
     if (rs->poolUsed > 0 && p == &rs->pool[rs->poolUsed - 1])
         rs->poolUsed--;
 }
 
-}  // namespace
+} // namespace
 
-void polygon_Copy(const Polygon *source, Polygon *target) {
+void polygon_Copy(const Polygon *source, Polygon *target)
+{
     const bool targetSpecular = storageHasSpecular(target);
     target->material = source->material;
     target->count = source->count;
@@ -92,7 +93,8 @@ void polygon_Copy(const Polygon *source, Polygon *target) {
     }
 }
 
-void clip_CopyVertex(u32 from, u32 to, Polygon *target, const Polygon *source) {
+void clip_CopyVertex(u32 from, u32 to, Polygon *target, const Polygon *source)
+{
     memcpy(target->positions[to], source->positions[from], sizeof(float[4]));
     if (!source->material)
         return;
@@ -111,7 +113,8 @@ void clip_CopyVertex(u32 from, u32 to, Polygon *target, const Polygon *source) {
 // With a plane value the new vertex lies on that plane (near clipping);
 // with 0 its depth comes from interpolating 1/z (screen clipping), and the
 // material may ask for perspective-correct texture coordinates.
-void clip_LerpVertex(const Polygon *source, Polygon *target, u32 a, u32 b, u32 to, float t, float plane) {
+void clip_LerpVertex(const Polygon *source, Polygon *target, u32 a, u32 b, u32 to, float t, float plane)
+{
     const Viewport &vp = g_sys.render->viewport;
     const float za = source->positions[a][2], zb = source->positions[b][2];
     float z;
@@ -153,7 +156,8 @@ void clip_LerpVertex(const Polygon *source, Polygon *target, u32 a, u32 b, u32 t
 // vertices' slots in the clipper buffers (view-space clipIn, projected
 // clipOut) in the indices. A result that would not fit a pool record is
 // rejected before anything is written past its end.
-Polygon *polygon_ClipNear(Polygon *polygon) {
+Polygon *polygon_ClipNear(Polygon *polygon)
+{
     RenderState *rs = g_sys.render;
     const u32 n = polygon->count;
     if (n == 0)
@@ -198,17 +202,26 @@ Polygon *polygon_ClipNear(Polygon *polygon) {
         const float *P = rs->clipOut[polygon->indices[cur]];
         const bool aIn = A[2] < nearZ, bIn = B[2] < nearZ;
         if (aIn && bIn) {
-            if (k >= capacity) { overflow = true; break; }
+            if (k >= capacity) {
+                overflow = true;
+                break;
+            }
             keep(cur, B, P);
             k++;
         } else if (aIn) {
-            if (k >= capacity) { overflow = true; break; }
+            if (k >= capacity) {
+                overflow = true;
+                break;
+            }
             const float t = (nearZ - A[2]) / (B[2] - A[2]);
             onPlane(A, B, t);
             clip_LerpVertex(polygon, rec, prev, cur, k, t, nearZ);
             k++;
         } else if (bIn) {
-            if (k + 1 >= capacity) { overflow = true; break; }
+            if (k + 1 >= capacity) {
+                overflow = true;
+                break;
+            }
             const float t = (nearZ - B[2]) / (A[2] - B[2]);
             onPlane(B, A, t);
             clip_LerpVertex(polygon, rec, cur, prev, k, t, nearZ);
@@ -229,7 +242,7 @@ Polygon *polygon_ClipNear(Polygon *polygon) {
         polygon->flags |= POLYGON_REJECTED;
         return polygon;
     }
-    rec->flags &= (u16)~(POLYGON_REJECTED | POLYGON_STRIP);
+    rec->flags &= (u16) ~(POLYGON_REJECTED | POLYGON_STRIP);
     return rec;
 }
 
@@ -237,16 +250,17 @@ namespace {
 
 // One Sutherland-Hodgman pass against a single edge of the rectangle.
 struct Edge {
-    int axis;       // 0: the edge is a vertical line x = value; 1: horizontal y = value
+    int axis; // 0: the edge is a vertical line x = value; 1: horizontal y = value
     float value;
-    bool lower;     // inside when the coordinate >= value, else when <= value
+    bool lower; // inside when the coordinate >= value, else when <= value
     bool inside(const float *p) const { return lower ? p[axis] >= value : p[axis] <= value; }
 };
 
 // Clip `from` against the edge into `to`; false when the result would not
 // fit a pool record or has fewer than two vertices. The capacity is checked
 // before each vertex is written.
-bool clipPass(const Edge &e, const Polygon *from, Polygon *to) {
+bool clipPass(const Edge &e, const Polygon *from, Polygon *to)
+{
     const u32 capacity = g_sys.render->poolVertices;
     const u32 n = from->count;
     const int a = e.axis, o = 1 - e.axis;
@@ -280,12 +294,13 @@ bool clipPass(const Edge &e, const Polygon *from, Polygon *to) {
     return k >= 2;
 }
 
-}  // namespace
+} // namespace
 
 // The rectangle reaches one pixel past x1 and y1. The four passes ping-pong
 // between the result record and the pool's spare record, so that the last
 // pass writes into the result.
-Polygon *polygon_ClipScreen(Polygon *polygon) {
+Polygon *polygon_ClipScreen(Polygon *polygon)
+{
     RenderState *rs = g_sys.render;
     const Viewport &vp = rs->viewport;
     const float left = vp.x0, right = vp.x1 + 1.0f, top = vp.y0, bottom = vp.y1 + 1.0f;
@@ -319,6 +334,6 @@ Polygon *polygon_ClipScreen(Polygon *polygon) {
         to = t;
     }
     polygon->flags &= (u16)~POLYGON_REJECTED;
-    rec->flags &= (u16)~(POLYGON_REJECTED | POLYGON_STRIP);
+    rec->flags &= (u16) ~(POLYGON_REJECTED | POLYGON_STRIP);
     return rec;
 }

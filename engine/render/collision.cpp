@@ -355,8 +355,8 @@ const CollisionTriangle *cmesh_SphereQuery(const CollisionMesh *mesh, const floa
 }
 
 const CollisionTriangle *cmesh_SphereSweep(const CollisionMesh *mesh, const float *matrix, const float from[4],
-                                           const float to[4], float r, float out[4], float outPlain[4],
-                                           float normal[4], u32 options)
+                                           const float to[4], float r, float out[4], float outPlain[4], float normal[4],
+                                           u32 options)
 {
     const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
     const float L = sqrtf(dot3(d, d));
@@ -400,9 +400,9 @@ void body_ElasticResponse(CollisionBody *a, CollisionBody *b, const float posA[4
     }
 }
 
-void body_MeshResponse(CollisionBody *mover, CollisionBody *meshBody, const CollisionMesh *mesh,
-                       const float contact[4], const float normal[4], const CollisionTriangle *triangle, float r,
-                       float climb, const float position[4])
+void body_MeshResponse(CollisionBody *mover, CollisionBody *meshBody, const CollisionMesh *mesh, const float contact[4],
+                       const float normal[4], const CollisionTriangle *triangle, float r, float climb,
+                       const float position[4])
 {
     float p[4];
     for (int k = 0; k < 4; ++k) {
@@ -482,10 +482,7 @@ i32 pair_BoxSphere(CollisionBody *a, CollisionBody *, void *sa, void *sb)
     return box_TestSphere(&b, s->centre, s->boundRadius);
 }
 
-i32 pair_SphereBox(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
-{
-    return pair_BoxSphere(b, a, sb, sa);
-}
+i32 pair_SphereBox(CollisionBody *a, CollisionBody *b, void *sa, void *sb) { return pair_BoxSphere(b, a, sb, sa); }
 
 i32 pair_BoxBox(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
 {
@@ -549,10 +546,7 @@ i32 pair_SphereMesh(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
     return sphereAgainstMesh(a, b, s, static_cast<const CollisionMesh *>(sb), s->boundRadius, true);
 }
 
-i32 pair_MeshSphere(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
-{
-    return pair_SphereMesh(b, a, sb, sa);
-}
+i32 pair_MeshSphere(CollisionBody *a, CollisionBody *b, void *sa, void *sb) { return pair_SphereMesh(b, a, sb, sa); }
 
 i32 pair_CapsuleMesh(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
 {
@@ -560,10 +554,7 @@ i32 pair_CapsuleMesh(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
     return sphereAgainstMesh(a, b, s, static_cast<const CollisionMesh *>(sb), sqrtf(dot3(s->delta, s->delta)), false);
 }
 
-i32 pair_MeshCapsule(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
-{
-    return pair_CapsuleMesh(b, a, sb, sa);
-}
+i32 pair_MeshCapsule(CollisionBody *a, CollisionBody *b, void *sa, void *sb) { return pair_CapsuleMesh(b, a, sb, sa); }
 
 i32 pair_BoxMesh(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
 {
@@ -590,10 +581,7 @@ i32 pair_BoxMesh(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
     return 0;
 }
 
-i32 pair_MeshBox(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
-{
-    return pair_BoxMesh(b, a, sb, sa);
-}
+i32 pair_MeshBox(CollisionBody *a, CollisionBody *b, void *sa, void *sb) { return pair_BoxMesh(b, a, sb, sa); }
 
 i32 pair_MeshMesh(CollisionBody *a, CollisionBody *b, void *sa, void *sb)
 {

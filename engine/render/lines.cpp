@@ -8,7 +8,8 @@
 
 #include <string.h>
 
-u32 line_Outcode(float x, float y) {
+u32 line_Outcode(float x, float y)
+{
     const Viewport &vp = g_sys.render->viewport;
     u32 code = 0;
     if (x < vp.x0)
@@ -26,7 +27,8 @@ namespace {
 
 // Cohen-Sutherland on points of `dims` floats (2: x, y; 3: with the depth
 // value carried along). Each end stays in its own slot.
-i32 clipSegment(float *a, float *b, int dims) {
+i32 clipSegment(float *a, float *b, int dims)
+{
     const Viewport &vp = g_sys.render->viewport;
     u32 ca = line_Outcode(a[0], a[1]), cb = line_Outcode(b[0], b[1]);
     if (ca & cb)
@@ -58,24 +60,22 @@ i32 clipSegment(float *a, float *b, int dims) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-i32 line_Clip2D(float a[2], float b[2]) {
-    return clipSegment(a, b, 2);
-}
+i32 line_Clip2D(float a[2], float b[2]) { return clipSegment(a, b, 2); }
 
-i32 line_ClipDepth(float a[4], float b[4]) {
-    return clipSegment(a, b, 3);
-}
+i32 line_ClipDepth(float a[4], float b[4]) { return clipSegment(a, b, 3); }
 
-i32 line_Clip3D(float a[4], float b[4], const float from[4], const float to[4]) {
+i32 line_Clip3D(float a[4], float b[4], const float from[4], const float to[4])
+{
     memmove(a, from, 4 * sizeof(float));
     memmove(b, to, 4 * sizeof(float));
     return line_ClipDepth(a, b);
 }
 
 // The inside point is the first when it lies in front of the near plane.
-void line_ClipNear(float pair[2][4]) {
+void line_ClipNear(float pair[2][4])
+{
     const float nearZ = g_sys.render->viewport.nearZ;
     const float *I = pair[0][2] < nearZ ? pair[0] : pair[1];
     float *O = I == pair[0] ? pair[1] : pair[0];
@@ -87,10 +87,11 @@ void line_ClipNear(float pair[2][4]) {
 
 // Through the batch transformer with its current (camera) matrix: view
 // space into clipIn 0 and 1, the projection into clipOut 0 and 1.
-i32 line_ProjectWorld(float out[2][4], const float world[2][4]) {
+i32 line_ProjectWorld(float out[2][4], const float world[2][4])
+{
     RenderState *rs = g_sys.render;
     rs->clipCodes[0] = rs->clipCodes[1] = 0;
-    clip_SetAuxBuffer(const_cast<float (*)[4]>(world), 1);
+    clip_SetAuxBuffer(const_cast<float(*)[4]>(world), 1);
     clip_SetBuffer(rs->clipIn, 1);
     clip_SetBuffer(rs->clipOut, 2);
     clip_TransformBatch(0, 2, CLIP_BATCH_TRANSFORM);
@@ -116,7 +117,8 @@ enum LineSource { LINE_3D, LINE_2D, LINE_WORLD };
 
 // Clip into the next two positions and store the colours; a capacity of c
 // holds at most c - 2 positions.
-i32 addLine(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB, LineSource source) {
+i32 addLine(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB, LineSource source)
+{
     RenderState *rs = g_sys.render;
     LineList &list = rs->lines;
     const u32 n = list.count;
@@ -145,16 +147,19 @@ i32 addLine(const float a[4], const float b[4], const u32 *colourA, const u32 *c
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-i32 line_Add3D(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB) {
+i32 line_Add3D(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB)
+{
     return addLine(a, b, colourA, colourB, LINE_3D);
 }
 
-i32 line_Add2D(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB) {
+i32 line_Add2D(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB)
+{
     return addLine(a, b, colourA, colourB, LINE_2D);
 }
 
-i32 line_AddWorld(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB) {
+i32 line_AddWorld(const float a[4], const float b[4], const u32 *colourA, const u32 *colourB)
+{
     return addLine(a, b, colourA, colourB, LINE_WORLD);
 }

@@ -33,21 +33,22 @@ void material_Prepare(Material *m)
     if (m->shininess > 127)
         m->shininess = 127;
     switch (m->shading) {
-    case 2: case 3: case 4: case 7: case 8: case 9:
-        m->flags &= ~(u32)MATERIAL_TEXTURE_COUNT_MASK;
-        break;
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9: m->flags &= ~(u32)MATERIAL_TEXTURE_COUNT_MASK; break;
     case 13: {
         m->flags &= ~(u32)(MATERIAL_SHADE_MODE_MASK | MATERIAL_UV_FROM_MESH | MATERIAL_TEXGEN_MASK);
         RenderDriver *d = texture_Driver();
         if (d)
-            m->options = (m->options & ~(u32)MATERIAL_OPT_MODE_MASK) | ((d->caps & RENDER_CAP_SOFTWARE_PATHS) ? 8u : 0u);
+            m->options =
+                (m->options & ~(u32)MATERIAL_OPT_MODE_MASK) | ((d->caps & RENDER_CAP_SOFTWARE_PATHS) ? 8u : 0u);
         break;
     }
-    case 16:
-        m->flags = (m->flags & ~(u32)MATERIAL_COMBINE_MASK) | (4u << MATERIAL_COMBINE_SHIFT);
-        break;
-    default:
-        break;
+    case 16: m->flags = (m->flags & ~(u32)MATERIAL_COMBINE_MASK) | (4u << MATERIAL_COMBINE_SHIFT); break;
+    default: break;
     }
 }
 

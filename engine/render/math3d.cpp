@@ -9,17 +9,14 @@
 #include <math.h>
 #include <string.h>
 
-float trig_Cos(i32 a) {
-    return g_sys.render->trigTables[a & 0xfff];
-}
+float trig_Cos(i32 a) { return g_sys.render->trigTables[a & 0xfff]; }
 
-float trig_Sin(i32 a) {
-    return g_sys.render->trigTables[((u32)a - 1024u) & 0xfff];
-}
+float trig_Sin(i32 a) { return g_sys.render->trigTables[((u32)a - 1024u) & 0xfff]; }
 
 // The table covers c = -1 .. 2047/2048; c = 1.0 (and anything above) reads
 // its last entry instead of the element past the table's end.
-float trig_ArcCos(float c) {
+float trig_ArcCos(float c)
+{
     const float x = 2048.0f * c;
     i32 i;
     if (!(x > -2048.0f))
@@ -31,29 +28,28 @@ float trig_ArcCos(float c) {
     return g_sys.render->trigTables[TRIG_ACOS_BASE + i];
 }
 
-i32 trig_StepsFromRadians(double radians) {
-    return (i32)(MATH_STEPS_PER_RADIAN * radians);
-}
+i32 trig_StepsFromRadians(double radians) { return (i32)(MATH_STEPS_PER_RADIAN * radians); }
 
 namespace {
 
-inline float dot3(const float *a, const float *b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+inline float dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-inline void cross3(float out[3], const float *a, const float *b) {
+inline void cross3(float out[3], const float *a, const float *b)
+{
     const float x = a[1] * b[2] - a[2] * b[1];
     const float y = a[2] * b[0] - a[0] * b[2];
     const float z = a[0] * b[1] - a[1] * b[0];
     out[0] = x, out[1] = y, out[2] = z;
 }
 
-inline void sub3(float out[3], const float *a, const float *b) {
+inline void sub3(float out[3], const float *a, const float *b)
+{
     out[0] = a[0] - b[0], out[1] = a[1] - b[1], out[2] = a[2] - b[2];
 }
 
 // Write R (3x3, R[i][j]) into the rotation rows of m with zero fourth elements.
-void storeRotation(float m[16], const float r[3][3]) {
+void storeRotation(float m[16], const float r[3][3])
+{
     for (int i = 0; i < 3; ++i) {
         m[4 * i] = r[i][0];
         m[4 * i + 1] = r[i][1];
@@ -63,26 +59,30 @@ void storeRotation(float m[16], const float r[3][3]) {
 }
 
 // The elementary rotations of the angle tables (rows listed).
-void rotationX(float r[3][3], i32 a) {
+void rotationX(float r[3][3], i32 a)
+{
     const float c = trig_Cos(a), s = trig_Sin(a);
     const float v[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
     memcpy(r, v, sizeof v);
 }
 
-void rotationY(float r[3][3], i32 a) {
+void rotationY(float r[3][3], i32 a)
+{
     const float c = trig_Cos(a), s = trig_Sin(a);
     const float v[3][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
     memcpy(r, v, sizeof v);
 }
 
-void rotationZ(float r[3][3], i32 a) {
+void rotationZ(float r[3][3], i32 a)
+{
     const float c = trig_Cos(a), s = trig_Sin(a);
     const float v[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
     memcpy(r, v, sizeof v);
 }
 
 // out = a·b for 3x3 matrices; out may alias either.
-void mul3(float out[3][3], const float a[3][3], const float b[3][3]) {
+void mul3(float out[3][3], const float a[3][3], const float b[3][3])
+{
     float r[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -92,8 +92,9 @@ void mul3(float out[3][3], const float a[3][3], const float b[3][3]) {
 
 // Writes first(a)·second(b)·third(c) of the elementary rotations into the
 // rotation rows of m.
-void storeRotationProduct(float m[16], void (*first)(float[3][3], i32), i32 a, void (*second)(float[3][3], i32),
-                          i32 b, void (*third)(float[3][3], i32), i32 c) {
+void storeRotationProduct(float m[16], void (*first)(float[3][3], i32), i32 a, void (*second)(float[3][3], i32), i32 b,
+                          void (*third)(float[3][3], i32), i32 c)
+{
     float r[3][3], t[3][3];
     first(r, a);
     second(t, b);
@@ -104,7 +105,8 @@ void storeRotationProduct(float m[16], void (*first)(float[3][3], i32), i32 a, v
 }
 
 // Rows i and j of R replaced by c·ri - s·rj and s·ri + c·rj.
-void turnRows(float m[16], int i, int j, i32 a) {
+void turnRows(float m[16], int i, int j, i32 a)
+{
     const float c = trig_Cos(a), s = trig_Sin(a);
     float *ri = m + 4 * i, *rj = m + 4 * j;
     for (int k = 0; k < 3; ++k) {
@@ -115,9 +117,10 @@ void turnRows(float m[16], int i, int j, i32 a) {
     m[3] = m[7] = m[11] = 0.0f;
 }
 
-}  // namespace
+} // namespace
 
-void matrix_Multiply(float out[16], const float a[16], const float b[16]) {
+void matrix_Multiply(float out[16], const float a[16], const float b[16])
+{
     float r[16];
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 4; ++k)
@@ -128,12 +131,14 @@ void matrix_Multiply(float out[16], const float a[16], const float b[16]) {
     memcpy(out, r, sizeof r);
 }
 
-void matrix_Identity(float m[16]) {
+void matrix_Identity(float m[16])
+{
     static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     memcpy(m, identity, sizeof identity);
 }
 
-void matrix_TransformPoint(const float m[16], const float p[3], float out[4]) {
+void matrix_TransformPoint(const float m[16], const float p[3], float out[4])
+{
     const float x = p[0], y = p[1], z = p[2];
     out[0] = m[0] * x + m[1] * y + m[2] * z + m[12];
     out[1] = m[4] * x + m[5] * y + m[6] * z + m[13];
@@ -142,7 +147,8 @@ void matrix_TransformPoint(const float m[16], const float p[3], float out[4]) {
 }
 
 // Same-side test: q and p lie on the same side of the line x..y (or p on it).
-static bool sameSide(const float *p, const float *q, const float *x, const float *y) {
+static bool sameSide(const float *p, const float *q, const float *x, const float *y)
+{
     float edge[3], dp[3], dq[3], cp[3], cq[3];
     sub3(edge, y, x);
     sub3(dp, p, x);
@@ -152,12 +158,14 @@ static bool sameSide(const float *p, const float *q, const float *x, const float
     return dot3(cp, cq) >= 0.0f;
 }
 
-i32 tri_ContainsPoint(const float p[3], const float a[3], const float b[3], const float c[3]) {
+i32 tri_ContainsPoint(const float p[3], const float a[3], const float b[3], const float c[3])
+{
     return sameSide(p, a, b, c) && sameSide(p, b, a, c) && sameSide(p, c, a, b);
 }
 
 i32 ray_IntersectTriangle(const float origin[3], const float dir[3], const float A[4], const float B[4],
-                          const float C[4], float *t, float *u, float *v, float out[4]) {
+                          const float C[4], float *t, float *u, float *v, float out[4])
+{
     float e1[3], e2[3], P[3], T[3], Q[3];
     sub3(e1, B, A);
     sub3(e2, C, A);
@@ -181,7 +189,7 @@ i32 ray_IntersectTriangle(const float origin[3], const float dir[3], const float
         if (*v > 0.0f || *u + *v < det)
             return 0;
     } else {
-        return 0;  // the ray runs parallel to the triangle's plane
+        return 0; // the ray runs parallel to the triangle's plane
     }
     *t = dot3(e2, Q) / det;
     *u /= det;
@@ -193,7 +201,8 @@ i32 ray_IntersectTriangle(const float origin[3], const float dir[3], const float
     return 1;
 }
 
-float segment_ClosestPoint(float out[4], const float start[4], const float delta[4], const float q[4]) {
+float segment_ClosestPoint(float out[4], const float start[4], const float delta[4], const float q[4])
+{
     const float L = dot3(delta, delta);
     if (L < 1e-5f) {
         if (out)
@@ -217,7 +226,8 @@ float segment_ClosestPoint(float out[4], const float start[4], const float delta
 }
 
 void segment_ClosestPoints(float out[4], float gap[4], const float start1[4], const float delta1[4],
-                           const float start2[4], const float delta2[4]) {
+                           const float start2[4], const float delta2[4])
+{
     float w[3];
     sub3(w, start1, start2);
     const float a = dot3(delta1, delta1), b = dot3(delta1, delta2), c = dot3(delta2, delta2);
@@ -225,7 +235,7 @@ void segment_ClosestPoints(float out[4], float gap[4], const float start1[4], co
     const float D = a * c - b * b;
     float sN, sD, tN, tD;
     if (D < 1e-5f) {
-        sN = 0.0f, sD = 1.0f, tN = e, tD = c;  // parallel
+        sN = 0.0f, sD = 1.0f, tN = e, tD = c; // parallel
     } else {
         sN = b * e - c * d;
         tN = a * e - b * d;
@@ -262,7 +272,8 @@ void segment_ClosestPoints(float out[4], float gap[4], const float start1[4], co
     }
 }
 
-i32 box_TestSphere(const Box *box, const float centre[3], float radius) {
+i32 box_TestSphere(const Box *box, const float centre[3], float radius)
+{
     float sum = 0.0f;
     for (int k = 0; k < 3; ++k) {
         if (centre[k] < box->min[k]) {
@@ -276,7 +287,8 @@ i32 box_TestSphere(const Box *box, const float centre[3], float radius) {
     return sum <= radius * radius;
 }
 
-i32 box_TestBox(const Box *a, const Box *b) {
+i32 box_TestBox(const Box *a, const Box *b)
+{
     for (int k = 0; k < 3; ++k) {
         const bool minInside = b->min[k] <= a->min[k] && a->min[k] <= b->max[k];
         const bool maxInside = b->min[k] <= a->max[k] && a->max[k] <= b->max[k];
@@ -286,7 +298,8 @@ i32 box_TestBox(const Box *a, const Box *b) {
     return 1;
 }
 
-i32 box_TestSegment(const Box *box, const float p0[3], const float p1[3]) {
+i32 box_TestSegment(const Box *box, const float p0[3], const float p1[3])
+{
     float m[3], u[3], c[3], e[3], D[3];
     float len2 = 0.0f;
     for (int k = 0; k < 3; ++k) {
@@ -295,7 +308,7 @@ i32 box_TestSegment(const Box *box, const float p0[3], const float p1[3]) {
         len2 += u[k] * u[k];
     }
     const float r = math_RsqrtApprox(len2);
-    const float h = len2 * r * 0.5f;  // |p1 - p0| / 2 from the same estimate
+    const float h = len2 * r * 0.5f; // |p1 - p0| / 2 from the same estimate
     for (int k = 0; k < 3; ++k) {
         u[k] *= r;
         c[k] = (box->min[k] + box->max[k]) * 0.5f;
@@ -314,7 +327,8 @@ i32 box_TestSegment(const Box *box, const float p0[3], const float p1[3]) {
     return 1;
 }
 
-void box_FromPoints(Box *out, i32 n, const float *points) {
+void box_FromPoints(Box *out, i32 n, const float *points)
+{
     float lo[4], hi[4];
     memcpy(lo, points, sizeof lo);
     memcpy(hi, points, sizeof hi);
@@ -331,7 +345,8 @@ void box_FromPoints(Box *out, i32 n, const float *points) {
     memcpy(out->max, hi, sizeof hi);
 }
 
-void box_GetCorners(const Box *box, float out[8][4]) {
+void box_GetCorners(const Box *box, float out[8][4])
+{
     for (int i = 0; i < 8; ++i) {
         out[i][0] = (i & 1) ? box->max[0] : box->min[0];
         out[i][1] = (i & 2) ? box->max[1] : box->min[1];
@@ -342,8 +357,9 @@ void box_GetCorners(const Box *box, float out[8][4]) {
 
 // The corners go to elements 8 to 15 of the transformer's view buffer, which
 // also becomes its source; the transformed corners land in elements 0 to 7.
-void box_Transform(const Box *box, const float m[16], Box *out) {
-    float(*view)[4] = static_cast<float (*)[4]>(clip_GetBuffer(1));
+void box_Transform(const Box *box, const float m[16], Box *out)
+{
+    float(*view)[4] = static_cast<float(*)[4]>(clip_GetBuffer(1));
     box_GetCorners(box, view + 8);
     clip_SetAuxBuffer(view + 8, 1);
     clip_SetViewMatrix(m);
@@ -351,7 +367,8 @@ void box_Transform(const Box *box, const float m[16], Box *out) {
     box_FromPoints(out, 8, view[0]);
 }
 
-i32 frustum_TestBox(const Box *box, const float planes[6][4], const float *m) {
+i32 frustum_TestBox(const Box *box, const float planes[6][4], const float *m)
+{
     Box moved;
     if (m) {
         box_Transform(box, m, &moved);
@@ -368,19 +385,14 @@ i32 frustum_TestBox(const Box *box, const float planes[6][4], const float *m) {
     return 1;
 }
 
-void matrix_RotateX(float m[16], i32 a) {
-    turnRows(m, 1, 2, a);
-}
+void matrix_RotateX(float m[16], i32 a) { turnRows(m, 1, 2, a); }
 
-void matrix_RotateY(float m[16], i32 a) {
-    turnRows(m, 0, 2, a);
-}
+void matrix_RotateY(float m[16], i32 a) { turnRows(m, 0, 2, a); }
 
-void matrix_RotateLocal(float m[16], i32 a) {
-    turnRows(m, 0, 1, a);
-}
+void matrix_RotateLocal(float m[16], i32 a) { turnRows(m, 0, 1, a); }
 
-void matrix_RotateOwnY(float m[16], i32 a) {
+void matrix_RotateOwnY(float m[16], i32 a)
+{
     const float c = trig_Cos(a), s = trig_Sin(a);
     for (int i = 0; i < 3; ++i) {
         const float x = m[4 * i], z = m[4 * i + 2];
@@ -390,7 +402,8 @@ void matrix_RotateOwnY(float m[16], i32 a) {
     m[3] = m[7] = m[11] = 0.0f;
 }
 
-void matrix_ToEuler(float out[3], const float m[16]) {
+void matrix_ToEuler(float out[3], const float m[16])
+{
     const float b = -asinf(m[8]);
     const float cb = cosf(b);
     float a, c;
@@ -404,14 +417,16 @@ void matrix_ToEuler(float out[3], const float m[16]) {
     out[0] = a, out[1] = b, out[2] = c;
 }
 
-void matrix_ViewFromPosition(float m[16]) {
+void matrix_ViewFromPosition(float m[16])
+{
     const float t[3] = {m[12], m[13], m[14]};
     for (int i = 0; i < 3; ++i)
         m[12 + i] = -dot3(m + 4 * i, t);
     m[15] = 0.0f;
 }
 
-void matrix_FromDirection(float m[16], const float dir[4], const float up[4]) {
+void matrix_FromDirection(float m[16], const float dir[4], const float up[4])
+{
     float *r0 = m, *r1 = m + 4, *r2 = m + 8;
     if (dot3(dir, dir) >= 1e-5f) {
         memcpy(r2, dir, 4 * sizeof(float));
@@ -436,20 +451,23 @@ void matrix_FromDirection(float m[16], const float dir[4], const float up[4]) {
     }
 }
 
-void matrix_FromDirectionRoll(float m[16], const float dir[4], i32 a) {
+void matrix_FromDirectionRoll(float m[16], const float dir[4], i32 a)
+{
     const float up[4] = {trig_Sin(a), 0.0f, trig_Cos(a), 0.0f};
     matrix_FromDirection(m, dir, up);
 }
 
-void matrix_FromUnitDirectionRoll(float m[16], const float dir[4], i32 a) {
+void matrix_FromUnitDirectionRoll(float m[16], const float dir[4], i32 a)
+{
     float unit[4];
     const float len = sqrtf(dot3(dir, dir));
     for (int k = 0; k < 4; ++k)
-        unit[k] = len > 0.0f ? dir[k] / len : dir[k];  // a zero direction falls back to +z below
+        unit[k] = len > 0.0f ? dir[k] / len : dir[k]; // a zero direction falls back to +z below
     matrix_FromDirectionRoll(m, unit, a);
 }
 
-void matrix_FromEuler(float m[16], const i32 a[3]) {
+void matrix_FromEuler(float m[16], const i32 a[3])
+{
     const float c0 = trig_Cos(a[0]), s0 = trig_Sin(a[0]);
     const float c1 = trig_Cos(a[1]), s1 = trig_Sin(a[1]);
     const float c2 = trig_Cos(a[2]), s2 = trig_Sin(a[2]);
@@ -461,9 +479,10 @@ void matrix_FromEuler(float m[16], const i32 a[3]) {
     storeRotation(m, r);
 }
 
-void matrix_Invert3x3(float out[16], const float m[16]) {
-    const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[8] * m[6]) +
-                      m[2] * (m[4] * m[9] - m[8] * m[5]);
+void matrix_Invert3x3(float out[16], const float m[16])
+{
+    const float det =
+        m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[8] * m[6]) + m[2] * (m[4] * m[9] - m[8] * m[5]);
     if (fabsf(det) < 1e-5f) {
         const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         storeRotation(out, identity);
@@ -477,7 +496,8 @@ void matrix_Invert3x3(float out[16], const float m[16]) {
     storeRotation(out, r);
 }
 
-void matrix_Invert(float out[16], const float m[16]) {
+void matrix_Invert(float out[16], const float m[16])
+{
     const float t[3] = {m[12], m[13], m[14]};
     float inv[16];
     matrix_Invert3x3(inv, m);
@@ -487,7 +507,8 @@ void matrix_Invert(float out[16], const float m[16]) {
     memcpy(out, inv, sizeof inv);
 }
 
-void matrix_GetViewOrigin(float out[4], const float m[16]) {
+void matrix_GetViewOrigin(float out[4], const float m[16])
+{
     const float t0 = m[12], t1 = m[13], t2 = m[14];
     float r[4];
     for (int j = 0; j < 4; ++j)
@@ -495,7 +516,8 @@ void matrix_GetViewOrigin(float out[4], const float m[16]) {
     memcpy(out, r, sizeof r);
 }
 
-i32 matrix_FromTransformKey(float out[16], const TransformKey *key, i32 mode) {
+i32 matrix_FromTransformKey(float out[16], const TransformKey *key, i32 mode)
+{
     const float *rot = key->rotation.vector;
     const i32 *ang = key->rotation.angles;
     float rows[16];
@@ -511,36 +533,21 @@ i32 matrix_FromTransformKey(float out[16], const TransformKey *key, i32 mode) {
         scaled = false;
         break;
     }
-    case ROTATION_QUATERNION:
-        quat_ToMatrix(rows, rot);
-        break;
-    case ROTATION_DIRECTION:
-        matrix_FromDirectionRoll(rows, rot, key->roll);
-        break;
+    case ROTATION_QUATERNION: quat_ToMatrix(rows, rot); break;
+    case ROTATION_DIRECTION: matrix_FromDirectionRoll(rows, rot, key->roll); break;
     case ROTATION_DIRECTION_NEGATED: {
         const float d[4] = {-rot[0], -rot[1], -rot[2], -rot[3]};
         matrix_FromDirectionRoll(rows, d, key->roll);
         scaled = false;
         break;
     }
-    case ROTATION_EULER:
-        matrix_FromEuler(rows, ang);
-        break;
+    case ROTATION_EULER: matrix_FromEuler(rows, ang); break;
     case ROTATION_ZXY:
-    case ROTATION_ZXY_SAME:
-        storeRotationProduct(rows, rotationZ, ang[2], rotationX, ang[0], rotationY, -ang[1]);
-        break;
-    case ROTATION_YXZ:
-        storeRotationProduct(rows, rotationY, ang[1], rotationX, ang[0], rotationZ, ang[2]);
-        break;
-    case ROTATION_YZX:
-        storeRotationProduct(rows, rotationY, ang[1], rotationZ, ang[2], rotationX, ang[0]);
-        break;
-    case ROTATION_XYZ:
-        storeRotationProduct(rows, rotationX, ang[0], rotationY, ang[1], rotationZ, ang[2]);
-        break;
-    default:
-        return 0;
+    case ROTATION_ZXY_SAME: storeRotationProduct(rows, rotationZ, ang[2], rotationX, ang[0], rotationY, -ang[1]); break;
+    case ROTATION_YXZ: storeRotationProduct(rows, rotationY, ang[1], rotationX, ang[0], rotationZ, ang[2]); break;
+    case ROTATION_YZX: storeRotationProduct(rows, rotationY, ang[1], rotationZ, ang[2], rotationX, ang[0]); break;
+    case ROTATION_XYZ: storeRotationProduct(rows, rotationX, ang[0], rotationY, ang[1], rotationZ, ang[2]); break;
+    default: return 0;
     }
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 4; ++k)

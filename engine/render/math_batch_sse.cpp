@@ -14,19 +14,20 @@ struct ClipState {
     // (m1, m5, m9, m7), (m2, m6, m10, m11), (m12, m13, m14, m15), so that a
     // point is x·row0 + y·row1 + z·row2 + row3 in four lanes.
     alignas(16) float matrix[16];
-    float (*view)[4];           // slot 1: view-space results (the render state's clipIn)
-    float (*projected)[4];      // slot 2: projected results (clipOut)
-    u8 *codes;                  // slot 3: outcodes (clipCodes); stored, never read here
-    const float (*source)[4];   // the points to transform; each user sets it before a batch
-    float scaleX, scaleY;       // projection scale, pixels
-    float centreX, centreY;     // projection centre, pixels
+    float (*view)[4];         // slot 1: view-space results (the render state's clipIn)
+    float (*projected)[4];    // slot 2: projected results (clipOut)
+    u8 *codes;                // slot 3: outcodes (clipCodes); stored, never read here
+    const float (*source)[4]; // the points to transform; each user sets it before a batch
+    float scaleX, scaleY;     // projection scale, pixels
+    float centreX, centreY;   // projection centre, pixels
 };
 
-ClipState s_clip = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, nullptr, nullptr, nullptr, nullptr,
-                    1.0f, 1.0f, 0.0f, 0.0f};
+ClipState s_clip = {
+    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, nullptr, nullptr, nullptr, nullptr, 1.0f, 1.0f, 0.0f, 0.0f};
 
 // x·row0 + y·row1 + z·row2 + row3 of one point.
-inline __m128 transformPoint(__m128 p, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+inline __m128 transformPoint(__m128 p, __m128 r0, __m128 r1, __m128 r2, __m128 r3)
+{
     __m128 x = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
     __m128 y = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
     __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
@@ -35,9 +36,10 @@ inline __m128 transformPoint(__m128 p, __m128 r0, __m128 r1, __m128 r2, __m128 r
     return _mm_add_ps(v, r3);
 }
 
-}  // namespace
+} // namespace
 
-void clip_SetViewMatrix(const float m[16]) {
+void clip_SetViewMatrix(const float m[16])
+{
     float *t = s_clip.matrix;
     t[0] = m[0], t[1] = m[4], t[2] = m[8], t[3] = m[3];
     t[4] = m[1], t[5] = m[5], t[6] = m[9], t[7] = m[7];
@@ -45,7 +47,8 @@ void clip_SetViewMatrix(const float m[16]) {
     t[12] = m[12], t[13] = m[13], t[14] = m[14], t[15] = m[15];
 }
 
-void clip_GetViewMatrix(float out[16]) {
+void clip_GetViewMatrix(float out[16])
+{
     const float *t = s_clip.matrix;
     out[0] = t[0], out[4] = t[1], out[8] = t[2], out[3] = t[3];
     out[1] = t[4], out[5] = t[5], out[9] = t[6], out[7] = t[7];
@@ -53,31 +56,35 @@ void clip_GetViewMatrix(float out[16]) {
     out[12] = t[12], out[13] = t[13], out[14] = t[14], out[15] = t[15];
 }
 
-void clip_SetBuffer(void *buffer, i32 slot) {
+void clip_SetBuffer(void *buffer, i32 slot)
+{
     switch (slot) {
-    case 1: s_clip.view = static_cast<float (*)[4]>(buffer); break;
-    case 2: s_clip.projected = static_cast<float (*)[4]>(buffer); break;
+    case 1: s_clip.view = static_cast<float(*)[4]>(buffer); break;
+    case 2: s_clip.projected = static_cast<float(*)[4]>(buffer); break;
     case 3: s_clip.codes = static_cast<u8 *>(buffer); break;
     default: break;
     }
 }
 
-void clip_SetAuxBuffer(void *buffer, i32 slot) {
+void clip_SetAuxBuffer(void *buffer, i32 slot)
+{
     if (slot == 1)
-        s_clip.source = static_cast<const float (*)[4]>(buffer);
+        s_clip.source = static_cast<const float(*)[4]>(buffer);
 }
 
-void *clip_GetBuffer(i32 slot) {
+void *clip_GetBuffer(i32 slot)
+{
     switch (slot) {
     case 1: return s_clip.view;
     case 2: return s_clip.projected;
     case 3: return s_clip.codes;
-    case 4: return const_cast<float (*)[4]>(s_clip.source);
+    case 4: return const_cast<float(*)[4]>(s_clip.source);
     default: return nullptr;
     }
 }
 
-void clip_SetProjection(float centreX, float centreY, float scaleX, float scaleY) {
+void clip_SetProjection(float centreX, float centreY, float scaleX, float scaleY)
+{
     s_clip.centreX = centreX;
     s_clip.centreY = centreY;
     s_clip.scaleX = scaleX;
@@ -88,7 +95,8 @@ void clip_SetProjection(float centreX, float centreY, float scaleX, float scaleY
 // through four-lane arithmetic with the approximate reciprocal of z; the
 // remaining count mod 4 use an exact division. Nothing tests z: z = 0 gives
 // infinities and points behind the eye project mirrored; callers clip first.
-i32 clip_TransformBatch(i32 first, i32 count, u32 flags) {
+i32 clip_TransformBatch(i32 first, i32 count, u32 flags)
+{
     const bool transform = (flags & CLIP_BATCH_TRANSFORM) != 0;
     const bool project = (flags & CLIP_BATCH_PROJECT) != 0;
     if (count <= 0 || (!transform && !project))
@@ -156,7 +164,8 @@ i32 clip_TransformBatch(i32 first, i32 count, u32 flags) {
 // Normalise x, y, z of n vectors with the approximate reciprocal square
 // root. Groups of four keep their w; the last n mod 4 vectors are scaled
 // whole, w included. A zero vector gives non-numbers.
-void vec_NormaliseArray(float *v, i32 n) {
+void vec_NormaliseArray(float *v, i32 n)
+{
     if (n <= 0)
         return;
     const i32 blocks = n & ~3;
@@ -188,10 +197,6 @@ void vec_NormaliseArray(float *v, i32 n) {
     }
 }
 
-float math_RsqrtApprox(float x) {
-    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
-}
+float math_RsqrtApprox(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
 
-float math_RcpApprox(float x) {
-    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
-}
+float math_RcpApprox(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }

@@ -195,8 +195,9 @@ i32 splitWalk(Mesh *mesh, i32 c, u32 options, u32 *owner, F onConflict)
             else if (options & 0x8)
                 conflict = owner[v] != key;
             else
-                conflict = meshSet && faceSet &&
-                           (fabsf(faceSet[i][0] - meshSet[v][0]) >= 1e-5f || fabsf(faceSet[i][1] - meshSet[v][1]) >= 1e-5f);
+                conflict =
+                    meshSet && faceSet &&
+                    (fabsf(faceSet[i][0] - meshSet[v][0]) >= 1e-5f || fabsf(faceSet[i][1] - meshSet[v][1]) >= 1e-5f);
             if (conflict) {
                 ++count;
                 onConflict(face, i, (u32)v);

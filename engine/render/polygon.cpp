@@ -13,23 +13,22 @@ namespace {
 
 // Where each array of a laid-out block starts, and the block's size.
 struct StorageLayout {
-    u32 colours;        // offset of the colour banks
-    u32 setList;        // offset of the set pointer list
-    u32 sets;           // offset of the first set array
-    u32 indices;        // offset of the index array
-    u32 size;           // bytes of the whole block
+    u32 colours; // offset of the colour banks
+    u32 setList; // offset of the set pointer list
+    u32 sets;    // offset of the first set array
+    u32 indices; // offset of the index array
+    u32 size;    // bytes of the whole block
 };
 
-inline u32 roundUp(u32 v, u32 to) {
-    return (v + to - 1) / to * to;
-}
+inline u32 roundUp(u32 v, u32 to) { return (v + to - 1) / to * to; }
 
 // The storage rule: positions 16n, colours 4n (8n with a specular bank),
 // then with k sets a null-terminated list of k + 1 pointers and k arrays of
 // 8n, then indices 4n. The pointer list is kept on a pointer boundary and
 // the block a whole number of pointers long, which on the 32-bit target is
 // true of the plain sums already.
-StorageLayout storageLayout(u32 n, u32 format) {
+StorageLayout storageLayout(u32 n, u32 format)
+{
     const u32 ptr = sizeof(void *);
     const u32 k = (format >> FVF_TEXCOUNT_SHIFT) & 15;
     StorageLayout l;
@@ -53,21 +52,21 @@ StorageLayout storageLayout(u32 n, u32 format) {
     return l;
 }
 
-inline bool hasSpecularBank(u32 format) {
+inline bool hasSpecularBank(u32 format)
+{
     return (format & (FVF_DIFFUSE | FVF_SPECULAR)) == (FVF_DIFFUSE | FVF_SPECULAR);
 }
 
-}  // namespace
+} // namespace
 
-u32 vertexFormat_Size(u32 n, u32 format) {
-    return storageLayout(n, format).size;
-}
+u32 vertexFormat_Size(u32 n, u32 format) { return storageLayout(n, format).size; }
 
 // Lays out n vertices in the given block, or in one from the current memory
 // interface. A record laid out in allocated storage loses flag 0x8, so that
 // polygon_FreeStorage frees that block even if the record once had given
 // storage.
-u32 polygon_Layout(Polygon *polygon, u32 n, u32 format, void *storage) {
+u32 polygon_Layout(Polygon *polygon, u32 n, u32 format, void *storage)
+{
     const StorageLayout l = storageLayout(n, format);
     const bool given = storage != nullptr;
     if (!given)
@@ -80,7 +79,7 @@ u32 polygon_Layout(Polygon *polygon, u32 n, u32 format, void *storage) {
         polygon->colours = nullptr;
         polygon->uvSets = nullptr;
         polygon->indices = nullptr;
-        polygon->flags &= (u16)~(POLYGON_LAID_OUT | POLYGON_OWN_STORAGE);
+        polygon->flags &= (u16) ~(POLYGON_LAID_OUT | POLYGON_OWN_STORAGE);
         return 0;
     }
     u8 *block = static_cast<u8 *>(storage);
@@ -93,12 +92,12 @@ u32 polygon_Layout(Polygon *polygon, u32 n, u32 format, void *storage) {
         polygon->flags &= (u16)~POLYGON_OWN_STORAGE;
     if (hasSpecularBank(format))
         polygon->flags |= POLYGON_SPECULAR_BANK;
-    polygon->positions = reinterpret_cast<float (*)[4]>(block);
+    polygon->positions = reinterpret_cast<float(*)[4]>(block);
     polygon->colours = (format & FVF_DIFFUSE) ? reinterpret_cast<u32 *>(block + l.colours) : nullptr;
     if (k > 0) {
-        float(**list)[2] = reinterpret_cast<float (**)[2]>(block + l.setList);
+        float(**list)[2] = reinterpret_cast<float(**)[2]>(block + l.setList);
         for (u32 i = 0; i < k; ++i)
-            list[i] = reinterpret_cast<float (*)[2]>(block + l.sets + 8 * n * i);
+            list[i] = reinterpret_cast<float(*)[2]>(block + l.sets + 8 * n * i);
         list[k] = nullptr;
         polygon->uvSets = list;
     } else {
@@ -108,7 +107,8 @@ u32 polygon_Layout(Polygon *polygon, u32 n, u32 format, void *storage) {
     return l.size;
 }
 
-i32 polygon_FreeStorage(Polygon *polygon) {
+i32 polygon_FreeStorage(Polygon *polygon)
+{
     if ((polygon->flags & POLYGON_LAID_OUT) && !(polygon->flags & POLYGON_OWN_STORAGE)) {
         g_sys.memory->Free(polygon->positions);
         polygon->positions = nullptr;
@@ -116,7 +116,8 @@ i32 polygon_FreeStorage(Polygon *polygon) {
     return 1;
 }
 
-Polygon *polygon_CreateArray(u32 n, u32 vertices, u32 format) {
+Polygon *polygon_CreateArray(u32 n, u32 vertices, u32 format)
+{
     const u32 slice = vertexFormat_Size(vertices, format);
     const u64 total = (u64)n * sizeof(Polygon) + (u64)n * slice;
     if (total > 0xffffffffu)
@@ -130,11 +131,13 @@ Polygon *polygon_CreateArray(u32 n, u32 vertices, u32 format) {
     return records;
 }
 
-u32 material_UvFormat(const Material *material) {
+u32 material_UvFormat(const Material *material)
+{
     return ((material->flags >> MATERIAL_TEXTURE_COUNT_SHIFT) & 7) << FVF_TEXCOUNT_SHIFT;
 }
 
-u32 polygon_FaceFormat(const Polygon *face) {
+u32 polygon_FaceFormat(const Polygon *face)
+{
     u32 format = face->material ? material_UvFormat(face->material) : 0;
     if (face->positions)
         format |= FVF_XYZ;
@@ -148,7 +151,8 @@ u32 polygon_FaceFormat(const Polygon *face) {
 // With a renderer a face keeps only its indices, plus its texture sets when
 // the mesh copies texture coordinates into the faces (flag 0x100 without
 // 0x80); without one it keeps everything the host-side drawing needs.
-u32 polygon_FaceStorageSize(const Polygon *faces, u32 count, u32 meshFlags, i32 renderer) {
+u32 polygon_FaceStorageSize(const Polygon *faces, u32 count, u32 meshFlags, i32 renderer)
+{
     u32 total = 0;
     for (u32 i = 0; i < count; ++i) {
         const Polygon *face = &faces[i];
@@ -170,7 +174,8 @@ u32 polygon_FaceStorageSize(const Polygon *faces, u32 count, u32 meshFlags, i32 
 
 // Regular allocation hands out records 0 to poolCapacity - 2; after that a
 // record that a clipper marked rejected (flag 0x1) is taken again.
-Polygon *polygonPool_Get(void) {
+Polygon *polygonPool_Get(void)
+{
     RenderState *rs = g_sys.render;
     if ((i32)rs->poolUsed < (i32)rs->poolCapacity - 1) {
         Polygon *p = &rs->pool[rs->poolUsed++];
@@ -187,7 +192,8 @@ Polygon *polygonPool_Get(void) {
     return nullptr;
 }
 
-void polygon_ToDeviceCoords(Polygon *polygon) {
+void polygon_ToDeviceCoords(Polygon *polygon)
+{
     const RenderState *rs = g_sys.render;
     const Viewport &vp = rs->viewport;
     const bool openGl = rs->driver && rs->driver->rendererKind == RENDERER_OPENGL;
@@ -203,7 +209,8 @@ void polygon_ToDeviceCoords(Polygon *polygon) {
 // A pool record with the material pointer, count, flags and positions of p,
 // and the first texture set when both have one. A polygon with more
 // vertices than a pool record holds is not copied.
-static Polygon *frame_CopyPolygon(const Polygon *p) {
+static Polygon *frame_CopyPolygon(const Polygon *p)
+{
     if (p->count > g_sys.render->poolVertices)
         return nullptr;
     Polygon *copy = polygonPool_Get();
@@ -220,7 +227,8 @@ static Polygon *frame_CopyPolygon(const Polygon *p) {
 
 // Move the copy's material into the frame's material scratch, sharing the
 // last record when it is byte-for-byte the same.
-static Polygon *frame_InternMaterial(Polygon *copy) {
+static Polygon *frame_InternMaterial(Polygon *copy)
+{
     RenderState *rs = g_sys.render;
     if (!copy->material || rs->materialCount >= rs->materialCapacity)
         return copy;
@@ -238,12 +246,14 @@ static Polygon *frame_InternMaterial(Polygon *copy) {
     return copy;
 }
 
-Polygon *frame_PoolPolygon(const Polygon *polygon) {
+Polygon *frame_PoolPolygon(const Polygon *polygon)
+{
     Polygon *copy = frame_CopyPolygon(polygon);
     return copy ? frame_InternMaterial(copy) : nullptr;
 }
 
-Polygon *frame_AddPolygon(Polygon *polygon, u8 flags) {
+Polygon *frame_AddPolygon(Polygon *polygon, u8 flags)
+{
     if (flags & 2) {
         polygon = polygon_ClipNear(polygon);
         if (!polygon || (polygon->flags & POLYGON_REJECTED))

@@ -25,15 +25,9 @@ Image header(u32 w, u32 h)
     return image;
 }
 
-void fill(float colour[4], float v)
-{
-    colour[0] = colour[1] = colour[2] = colour[3] = v;
-}
+void fill(float colour[4], float v) { colour[0] = colour[1] = colour[2] = colour[3] = v; }
 
-float clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
+float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // The frame every flat generator shares: the cached texture of the key, or
 // the image computed by fn, uploaded and entered in the cache.
@@ -174,8 +168,8 @@ i32 proc_NHHH(Material *m, u32 width, u32 height, float exponent, u32 flags)
 
 i32 proc_Power(Material *m, u32 width, float exponent, u32 flags)
 {
-    return generate(m, str_FormatHash("?power_%d^%f", width, (double)exponent), header(width, 1), powerTexel,
-                    &exponent, flags);
+    return generate(m, str_FormatHash("?power_%d^%f", width, (double)exponent), header(width, 1), powerTexel, &exponent,
+                    flags);
 }
 
 i32 proc_SinTan(Material *m, u32 width, u32 height, u32 flags)

@@ -7,7 +7,8 @@
 #include <math.h>
 #include <string.h>
 
-float quat_Unit(float out[4], const float q[4]) {
+float quat_Unit(float out[4], const float q[4])
+{
     const float len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
     const float r = math_RsqrtApprox(len2);
     for (int k = 0; k < 4; ++k)
@@ -18,7 +19,8 @@ float quat_Unit(float out[4], const float q[4]) {
 // The trace branch estimates 1/√T with the integer trick and two Newton
 // steps; the other branches use an exact square root. A matrix that fails
 // its branch's test (S <= 0) leaves out as it was.
-void quat_FromMatrix(float out[4], const float m[16]) {
+void quat_FromMatrix(float out[4], const float m[16])
+{
     const float T = m[0] + m[5] + m[10] + 1.0f;
     if (T > 1e-5f) {
         u32 bits;
@@ -65,7 +67,8 @@ void quat_FromMatrix(float out[4], const float m[16]) {
 
 // Angles come from the tables: the cosine is quantised to 1/2048 for the
 // arc-cosine and every angle to one step of 4096 a turn.
-void quat_Slerp(float out[4], const float q1[4], const float q2[4], float t) {
+void quat_Slerp(float out[4], const float q1[4], const float q2[4], float t)
+{
     float b[4];
     float c = q1[0] * q2[0] + q1[1] * q2[1] + q1[2] * q2[2] + q1[3] * q2[3];
     const float sign = c < 0.0f ? -1.0f : 1.0f;
@@ -88,7 +91,8 @@ void quat_Slerp(float out[4], const float q1[4], const float q2[4], float t) {
     quat_Unit(out, out);
 }
 
-void quat_ToMatrix(float m[16], const float q[4]) {
+void quat_ToMatrix(float m[16], const float q[4])
+{
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     m[0] = 1.0f - 2.0f * (y * y + z * z);
     m[1] = 2.0f * (x * y + w * z);
@@ -106,13 +110,15 @@ void quat_ToMatrix(float m[16], const float q[4]) {
 }
 
 // Scale all four components so that x, y, z have unit length (approximate).
-static void unitDirection(float out[4], const float v[4]) {
+static void unitDirection(float out[4], const float v[4])
+{
     const float r = math_RsqrtApprox(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int k = 0; k < 4; ++k)
         out[k] = v[k] * r;
 }
 
-void quat_FromArc(float out[4], const float a[4], const float b[4]) {
+void quat_FromArc(float out[4], const float a[4], const float b[4])
+{
     float ua[4], ub[4], h[4];
     unitDirection(ua, a);
     unitDirection(ub, b);

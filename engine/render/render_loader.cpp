@@ -131,20 +131,15 @@ RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *descr
 
     const u32 choice = g_sys.rendererChoice;
     switch (choice) {
-    case RENDERER_CHOICE_NONE:
-        renderSystem_UnloadDriver();
-        return nullptr;
-    case RENDERER_CHOICE_OPENGL:
-        return renderSystem_LoadDriverFile("orqdrv_gl.dll", description);
+    case RENDERER_CHOICE_NONE: renderSystem_UnloadDriver(); return nullptr;
+    case RENDERER_CHOICE_OPENGL: return renderSystem_LoadDriverFile("orqdrv_gl.dll", description);
     case RENDERER_CHOICE_DIRECT3D: {
         static const struct {
             const char *file;
             u32 minDirectX;
         } chain[] = {
-            {"orqdrv_d3d9.dll", DIRECTX_9},
-            {"orqdrv_d3d8_1.dll", DIRECTX_8},
-            {"orqdrv_d3d7.dll", DIRECTX_7},
-            {"orqdrv_d3d6.dll", DIRECTX_6},
+            {"orqdrv_d3d9.dll", DIRECTX_9}, {"orqdrv_d3d8_1.dll", DIRECTX_8},
+            {"orqdrv_d3d7.dll", DIRECTX_7}, {"orqdrv_d3d6.dll", DIRECTX_6},
             {"orqdrv_gl.dll", 0},
         };
         for (const auto &step : chain) {
@@ -156,8 +151,7 @@ RenderDriver *renderSystem_LoadDriver(const char *name, DriverDescription *descr
         }
         return nullptr;
     }
-    case RENDERER_CHOICE_GLIDE:
-        return renderSystem_LoadDriverFile("orqdrv_glide3x.dll", description);
+    case RENDERER_CHOICE_GLIDE: return renderSystem_LoadDriverFile("orqdrv_glide3x.dll", description);
     default: {
         static const char *const withSse2[] = {"orqdrv_sse2.dll", "orqdrv_ref.dll"};
         if (g_sys.cpu.leaf1[3] & CPU_EDX_SSE2)

@@ -11,36 +11,19 @@
 #include "mesh.h"
 #include "system_context.h"
 
-void sprite_SetBlitHook(i32)
-{
-}
+void sprite_SetBlitHook(i32) {}
 
-void sprite_DrawCloud(void *)
-{
-}
+void sprite_DrawCloud(void *) {}
 
-i32 mesh_CreateVertexProgram(Mesh *, u32, u32)
-{
-    return -2;
-}
+i32 mesh_CreateVertexProgram(Mesh *, u32, u32) { return -2; }
 
-void mesh_ShareShadowCaster(Mesh *clone, const Mesh *)
-{
-    clone->shadowCaster = nullptr;
-}
+void mesh_ShareShadowCaster(Mesh *clone, const Mesh *) { clone->shadowCaster = nullptr; }
 
-void mesh_FreeShadowCaster(Mesh *mesh)
-{
-    mesh->shadowCaster = nullptr;
-}
+void mesh_FreeShadowCaster(Mesh *mesh) { mesh->shadowCaster = nullptr; }
 
-void shadow_QueueForLights(Mesh *, const void *)
-{
-}
+void shadow_QueueForLights(Mesh *, const void *) {}
 
-void scene_UpdateSkins(Scene *)
-{
-}
+void scene_UpdateSkins(Scene *) {}
 
 void skin_Free(void *skin)
 {
@@ -54,7 +37,4 @@ void keys_Free(KeyBlock *keys)
         g_sys.memory->Free(keys);
 }
 
-i32 atlas_Build(Mesh *)
-{
-    return 1;
-}
+i32 atlas_Build(Mesh *) { return 1; }

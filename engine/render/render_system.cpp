@@ -94,16 +94,10 @@ void setVector(float v[4], float x, float y, float z, float w)
 }
 
 // The key of the texture sort: the driver texture of the material's first slot.
-u32 textureKey(const Polygon *p)
-{
-    return p->material ? p->material->textures[0].handle : 0;
-}
+u32 textureKey(const Polygon *p) { return p->material ? p->material->textures[0].handle : 0; }
 
 // The key of the blend sort: the material's blend class.
-u32 blendKey(const Polygon *p)
-{
-    return p->material ? (p->material->flags >> MATERIAL_BLEND_SHIFT) & 7 : 0;
-}
+u32 blendKey(const Polygon *p) { return p->material ? (p->material->flags >> MATERIAL_BLEND_SHIFT) & 7 : 0; }
 
 // The frame sorts' quicksort on [lo, hi]: middle pivot, Hoare partition,
 // recursion on the left part and a loop on the right one. before(a, b) is
@@ -145,9 +139,7 @@ void sendPass(RenderState *rs, i32 pass)
 
 } // namespace
 
-void ORQ_CALL renderSystem_NoReport(i32, const char *, i32, i32)
-{
-}
+void ORQ_CALL renderSystem_NoReport(i32, const char *, i32, i32) {}
 
 void trig_InitTables(void)
 {
@@ -163,10 +155,7 @@ void trig_InitTables(void)
         t[TRIG_ACOS_BASE + i] = (float)acos(i / 2048.0);
 }
 
-void renderSystem_Attach(void)
-{
-    g_sys.render = &g_renderState;
-}
+void renderSystem_Attach(void) { g_sys.render = &g_renderState; }
 
 void renderSystem_Detach(void)
 {
@@ -301,15 +290,15 @@ void sort_PolygonsByBlend(Polygon **first, Polygon **last)
 
 void sort_ItemsByDepth(RenderItem *first, RenderItem *last)
 {
-    quickSort(first, 0, (i32)(last - first), [](const RenderItem &item) { return item.depth; },
-              [](float a, float b) { return a > b; });
+    quickSort(
+        first, 0, (i32)(last - first), [](const RenderItem &item) { return item.depth; },
+        [](float a, float b) { return a > b; });
 }
 
 void renderSystem_SortFrame(void)
 {
     RenderState *rs = &g_renderState;
-    if (rs->pendingCount >= 3 && rs->driver &&
-        (rs->driver->flags & (RENDER_FLAG_DEPTH | RENDER_FLAG_DEPTH_FROM_W))) {
+    if (rs->pendingCount >= 3 && rs->driver && (rs->driver->flags & (RENDER_FLAG_DEPTH | RENDER_FLAG_DEPTH_FROM_W))) {
         Polygon **first = rs->pending;
         Polygon **last = rs->pending + rs->pendingCount - 1;
         sort_PolygonsByTexture(first, last);

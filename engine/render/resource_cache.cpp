@@ -35,9 +35,7 @@ void cache_ReleaseResource(u32 kind, uintptr_t handle)
             d->ReleaseTexture(&record);
         }
         break;
-    case RESOURCE_STREAM:
-        texStream_Free(reinterpret_cast<TextureStream *>(handle));
-        break;
+    case RESOURCE_STREAM: texStream_Free(reinterpret_cast<TextureStream *>(handle)); break;
     case RESOURCE_VSHADER:
         // A cached program has no other owner that would release it.
         if (d && d->ReleaseVertexProgram && handle)
@@ -47,8 +45,7 @@ void cache_ReleaseResource(u32 kind, uintptr_t handle)
         if (d && d->ReleasePixelProgram && handle)
             d->ReleasePixelProgram(reinterpret_cast<DriverProgram>(handle));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -37,7 +37,7 @@ const char *cache_KindName(u32 kind);
 // The "/reslist" report: one line "%x - %d, %s" (key, refCount, kind name)
 // for each of the first count entries in table order, then "%d entries
 // found, %d entries free." (count, capacity - count). Returns the lines sent.
-typedef void (ORQ_CALL *CacheReportLine)(const char *line, void *user);
+typedef void(ORQ_CALL *CacheReportLine)(const char *line, void *user);
 u32 cache_Report(const ResourceCache *cache, CacheReportLine line, void *user);
 
 #endif

@@ -17,10 +17,7 @@
 
 namespace {
 
-void *allocAligned(u32 size)
-{
-    return g_sys.memory->AllocAligned(size ? size : 16, 16);
-}
+void *allocAligned(u32 size) { return g_sys.memory->AllocAligned(size ? size : 16, 16); }
 
 void freeAligned(void *p)
 {
@@ -79,10 +76,7 @@ bool unregisterScene(Scene *s)
     return false;
 }
 
-bool slotFree(const SceneObject &o)
-{
-    return o.type == OBJECT_FREE || o.type == OBJECT_NONE;
-}
+bool slotFree(const SceneObject &o) { return o.type == OBJECT_FREE || o.type == OBJECT_NONE; }
 
 } // namespace
 
@@ -121,17 +115,12 @@ u32 object_DataSize(i32 type)
 {
     auto atLeast = [](u32 size, size_t record) { return record > size ? (u32)record : size; };
     switch (type) {
-    case OBJECT_CAMERA:
-        return atLeast(160, sizeof(Camera));
-    case OBJECT_LIGHT:
-        return atLeast(208, sizeof(Light));
+    case OBJECT_CAMERA: return atLeast(160, sizeof(Camera));
+    case OBJECT_LIGHT: return atLeast(208, sizeof(Light));
     case OBJECT_MESH:
-    case OBJECT_SPRITE_CLOUD:
-        return atLeast(288, sizeof(Mesh));
-    case OBJECT_BOX:
-        return 160;
-    default:
-        return 128;
+    case OBJECT_SPRITE_CLOUD: return atLeast(288, sizeof(Mesh));
+    case OBJECT_BOX: return 160;
+    default: return 128;
     }
 }
 
@@ -253,26 +242,16 @@ void scene_ClearBackground(Scene *s)
     static const u8 black[4] = {0, 0, 0, 0};
     u32 mode = s->clearMode & CLEAR_MODE_MASK;
     switch (mode) {
-    case CLEAR_BLACK:
-        d->Clear(black, 0.0f, nullptr, 3);
-        break;
-    case CLEAR_COLOUR:
-        d->Clear(s->clearColour, 0.0f, nullptr, 3);
-        break;
+    case CLEAR_BLACK: d->Clear(black, 0.0f, nullptr, 3); break;
+    case CLEAR_COLOUR: d->Clear(s->clearColour, 0.0f, nullptr, 3); break;
     case CLEAR_GRADIENT:
         d->Clear(s->gradientFrom, 0.0f, nullptr, 2);
         if (!(d->caps & RENDER_CAP_HARDWARE))
             scene_FillGradient(s->gradientFrom, s->gradientTo);
         break;
-    case CLEAR_CUBE_MAP:
-        d->Clear(s->clearColour, 0.0f, &s->background, 0x12);
-        break;
-    case CLEAR_IMAGE:
-        d->Clear(s->clearColour, 0.0f, &s->background, 6);
-        break;
-    default:
-        d->Clear(nullptr, 0.0f, nullptr, 2);
-        break;
+    case CLEAR_CUBE_MAP: d->Clear(s->clearColour, 0.0f, &s->background, 0x12); break;
+    case CLEAR_IMAGE: d->Clear(s->clearColour, 0.0f, &s->background, 6); break;
+    default: d->Clear(nullptr, 0.0f, nullptr, 2); break;
     }
 }
 
@@ -286,9 +265,7 @@ void scene_LoadBackground(Scene *s)
     name[sizeof s->backgroundName] = '\0';
     Material m;
     switch (s->clearMode & CLEAR_MODE_MASK) {
-    case CLEAR_COLOUR:
-        s->clearPixel = packPixel(s->clearColour);
-        break;
+    case CLEAR_COLOUR: s->clearPixel = packPixel(s->clearColour); break;
     case CLEAR_CUBE_MAP:
         memset(&m, 0, sizeof m);
         texture_LoadCubeMap(&m, name, 1);
@@ -299,8 +276,7 @@ void scene_LoadBackground(Scene *s)
         material_LoadTexture(&m, name, 0x41);
         s->background = m.textures[0];
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -328,8 +304,7 @@ void scene_LoadResources(Scene *s)
             continue;
         Mesh *inst = n.instanceMesh;
         Mesh *base = n.object->type == OBJECT_MESH ? (Mesh *)n.object->data : nullptr;
-        if (inst && base && inst != base && inst->materials && base->materials &&
-            inst->materials != base->materials) {
+        if (inst && base && inst != base && inst->materials && base->materials && inst->materials != base->materials) {
             u32 count = inst->materialCount < base->materialCount ? inst->materialCount : base->materialCount;
             memcpy(inst->materials, base->materials, count * sizeof(Material));
         }

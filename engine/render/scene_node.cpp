@@ -63,10 +63,7 @@ void composeParent(SceneNode *n)
 }
 
 // The box a mesh is culled by: the skin's bounds when it has a skin.
-const float *cullBox(const Mesh *m)
-{
-    return m->skin ? (const float *)m->skin : m->boxMin;
-}
+const float *cullBox(const Mesh *m) { return m->skin ? (const float *)m->skin : m->boxMin; }
 
 bool appendVisible(RenderState *rs, SceneNode *n)
 {
@@ -256,8 +253,7 @@ void node_Render(SceneNode *n)
         appendVisible(rs, n);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (o->callback)
         o->callback(1, n);
@@ -392,9 +388,7 @@ void object_Free(SceneObject *o)
             mesh_Free(m);
             break;
         }
-        default:
-            freeAligned(o->data);
-            break;
+        default: freeAligned(o->data); break;
         }
     }
     memset(o, 0, sizeof *o);
@@ -431,24 +425,15 @@ float *tcb_Evaluate(float out[4], const float (*P)[4], i32 n, float s, float ten
     if (s > 1.0f)
         s = 1.0f;
     switch (n) {
-    case 1:
-        memcpy(out, P[0], 4 * sizeof(float));
-        break;
-    case 2:
-        tcb_EvaluateVector(out, P[0], P[0], P[1], P[1], s, tension, bias);
-        break;
-    case 3:
-        tcb_EvaluateVector(out, P[0], P[1], P[2], P[2], s, tension, bias);
-        break;
-    case 4:
-        tcb_EvaluateVector(out, P[0], P[1], P[2], P[3], s, tension, bias);
-        break;
+    case 1: memcpy(out, P[0], 4 * sizeof(float)); break;
+    case 2: tcb_EvaluateVector(out, P[0], P[0], P[1], P[1], s, tension, bias); break;
+    case 3: tcb_EvaluateVector(out, P[0], P[1], P[2], P[2], s, tension, bias); break;
+    case 4: tcb_EvaluateVector(out, P[0], P[1], P[2], P[3], s, tension, bias); break;
     default: {
         float x = (float)n * s * 0.5f;
         i32 k = (i32)x;
         auto at = [&](i32 i) { return P[i < n - 1 ? i : n - 1]; };
-        tcb_EvaluateVector(out, at(2 * k), at(2 * k + 1), at(2 * k + 2), at(2 * k + 3), x - (float)k, tension,
-                           bias);
+        tcb_EvaluateVector(out, at(2 * k), at(2 * k + 1), at(2 * k + 2), at(2 * k + 3), x - (float)k, tension, bias);
         break;
     }
     }

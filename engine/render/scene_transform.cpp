@@ -289,8 +289,8 @@ void scene_RenderProjectors(Scene *s)
     }
 }
 
-i32 polygon_IntersectRay(const Polygon *poly, const float (*positions)[4], const float origin[4],
-                         const float dir[4], float hit[4], float *maxT)
+i32 polygon_IntersectRay(const Polygon *poly, const float (*positions)[4], const float origin[4], const float dir[4],
+                         float hit[4], float *maxT)
 {
     if (!poly || poly->count < 3 || !positions)
         return 0;

@@ -37,18 +37,12 @@ void setTriangle(Polygon *face, u32 a, u32 b, u32 c)
 
 } // namespace
 
-void sphere_Clear(SphereMesh *s)
-{
-    memset(s, 0, sizeof(*s));
-}
+void sphere_Clear(SphereMesh *s) { memset(s, 0, sizeof(*s)); }
 
-void sphere_Construct(SphereMesh *s)
-{
-    sphere_Clear(s);
-}
+void sphere_Construct(SphereMesh *s) { sphere_Clear(s); }
 
-Mesh *sphere_Tessellate(SphereMesh *s, SphereVertexFn callback, void *data, i32 mode, u32 R, u32 C,
-                        u16 materialCount, u32 meshFlags, u32 vertexFormat)
+Mesh *sphere_Tessellate(SphereMesh *s, SphereVertexFn callback, void *data, i32 mode, u32 R, u32 C, u16 materialCount,
+                        u32 meshFlags, u32 vertexFormat)
 {
     const bool caps = mode == SPHERE_CAPPED;
     const bool strips = (meshFlags & MESH_FROM_ARRAYS) != 0;

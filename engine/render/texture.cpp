@@ -20,20 +20,11 @@ char s_pathBuffer[TEXTURE_TEXT_BUFFER];
 char s_reportBuffer[TEXTURE_TEXT_BUFFER];
 u32 s_keySeed = 0x2545f491u;
 
-RenderState *state(void)
-{
-    return g_sys.render;
-}
+RenderState *state(void) { return g_sys.render; }
 
-ResourceCache *cache(void)
-{
-    return &g_sys.render->cache;
-}
+ResourceCache *cache(void) { return &g_sys.render->cache; }
 
-u32 blendClass(const Material *m)
-{
-    return (m->flags & MATERIAL_BLEND_MASK) >> MATERIAL_BLEND_SHIFT;
-}
+u32 blendClass(const Material *m) { return (m->flags & MATERIAL_BLEND_MASK) >> MATERIAL_BLEND_SHIFT; }
 
 // Searches one candidate through the current file system, the name as
 // given and below each folder of the list; the hit is copied into the path
@@ -48,10 +39,7 @@ const char *searchCandidate(const char *candidate, const char *searchList)
     return s_pathBuffer;
 }
 
-bool hasReader(const char *path)
-{
-    return imgfmt_Find(path) != nullptr || codec_Find(path) != nullptr;
-}
+bool hasReader(const char *path) { return imgfmt_Find(path) != nullptr || codec_Find(path) != nullptr; }
 
 // The extension of a codec or reader entry as text (at most 4 characters).
 void extensionText(char out[5], const char ext[4])
@@ -112,10 +100,7 @@ TextureRecord *texture_SlotRecord(Material *m, u32 flags)
     return &m->textures[slot - 1];
 }
 
-RenderDriver *texture_Driver(void)
-{
-    return g_sys.render ? g_sys.render->driver : nullptr;
-}
+RenderDriver *texture_Driver(void) { return g_sys.render ? g_sys.render->driver : nullptr; }
 
 const char *texture_NameBuffer(const char *name)
 {
@@ -408,7 +393,8 @@ i32 texture_Upload(Material *m, TextureRecord *record, const Image *image, u32 f
     Image copy = *image;
     u8 *made = nullptr;
     if (image->format == IMG_FORMAT_PIXELS) {
-        const bool skipFit = (flags & TEX_RENDER_TARGET) || ((flags & TEX_KEEP_NPOT) && (d->caps & RENDER_CAP_NON_POWER_OF_TWO)) ||
+        const bool skipFit = (flags & TEX_RENDER_TARGET) ||
+                             ((flags & TEX_KEEP_NPOT) && (d->caps & RENDER_CAP_NON_POWER_OF_TWO)) ||
                              (m && (m->options & MATERIAL_OPT_MODE_MASK) == 8);
         if (!skipFit) {
             u32 w, h;
@@ -469,7 +455,7 @@ i32 texture_CubeFromCross(Material *m, const Image *cross, u32 flags)
         return -1;
     struct Cell {
         u32 row, column, face;
-        i32 turn;   // -1 left, 1 right, 2 twice right
+        i32 turn; // -1 left, 1 right, 2 twice right
     };
     static const Cell kCells[] = {{0, 1, 4, 0}, {1, 0, 1, 1}, {1, 1, 3, 0}, {1, 2, 0, -1}, {2, 1, 5, 2}, {3, 1, 2, 0}};
     for (const Cell &c : kCells) {

@@ -11,13 +11,12 @@ namespace {
 // The render target bound last (null: the frame buffer).
 TextureRecord *s_renderTarget = nullptr;
 
-inline Viewport *orDefault(Viewport *viewport) {
-    return viewport ? viewport : &g_sys.render->viewport;
-}
+inline Viewport *orDefault(Viewport *viewport) { return viewport ? viewport : &g_sys.render->viewport; }
 
-}  // namespace
+} // namespace
 
-void viewport_SetRect(Viewport *viewport, i32 x0, i32 y0, i32 x1, i32 y1, float near, float far) {
+void viewport_SetRect(Viewport *viewport, i32 x0, i32 y0, i32 x1, i32 y1, float near, float far)
+{
     Viewport *vp = orDefault(viewport);
     vp->x0 = (float)x0;
     vp->y0 = (float)y0;
@@ -32,7 +31,8 @@ void viewport_SetRect(Viewport *viewport, i32 x0, i32 y0, i32 x1, i32 y1, float 
 // The rectangle is clamped to the screen, moving the centre with the edge
 // that was cut; the render state learns whether anything is visible and
 // whether the viewport covers the whole 2D clip rectangle.
-void viewport_SetProjection(Viewport *viewport, i32 fieldOfView, float aspect) {
+void viewport_SetProjection(Viewport *viewport, i32 fieldOfView, float aspect)
+{
     Viewport *vp = orDefault(viewport);
     RenderState *rs = g_sys.render;
     const DisplayState *ds = g_sys.display;
@@ -93,7 +93,8 @@ void viewport_SetProjection(Viewport *viewport, i32 fieldOfView, float aspect) {
     clip_SetProjection(vp->xCentre, vp->yCentre, vp->xScale, vp->yScale);
 }
 
-i32 viewport_SetRenderTarget(Viewport *viewport, TextureRecord *target, float aspect, u32 flags) {
+i32 viewport_SetRenderTarget(Viewport *viewport, TextureRecord *target, float aspect, u32 flags)
+{
     Viewport *vp = orDefault(viewport);
     RenderState *rs = g_sys.render;
     const DisplayState *ds = g_sys.display;
@@ -116,12 +117,11 @@ i32 viewport_SetRenderTarget(Viewport *viewport, TextureRecord *target, float as
     return rs->driver->SetRenderTarget(target, flags);
 }
 
-TextureRecord *renderSystem_GetRenderTarget(void) {
-    return s_renderTarget;
-}
+TextureRecord *renderSystem_GetRenderTarget(void) { return s_renderTarget; }
 
 // Depth 0 and -1 both mean "at the near edge of the depth range".
-void quad_Build(Polygon *quad, const float corner0[3], const float corner1[2], u8 withUv) {
+void quad_Build(Polygon *quad, const float corner0[3], const float corner1[2], u8 withUv)
+{
     const Viewport &vp = g_sys.render->viewport;
     float z = corner0[2], w;
     if (z == 0.0f || z == -1.0f) {
@@ -143,7 +143,8 @@ void quad_Build(Polygon *quad, const float corner0[3], const float corner1[2], u
     }
 }
 
-void quad_SetUv(Polygon *quad, u32 vertex, const float uv[2]) {
+void quad_SetUv(Polygon *quad, u32 vertex, const float uv[2])
+{
     if (!quad->uvSets)
         return;
     for (u32 s = 0; quad->uvSets[s]; ++s) {

@@ -40,10 +40,7 @@ struct Block {
     }
 };
 
-inline std::string fixturePath(const char *name)
-{
-    return std::string(ASTRO_FIXTURE_DIR) + "/" + name;
-}
+inline std::string fixturePath(const char *name) { return std::string(ASTRO_FIXTURE_DIR) + "/" + name; }
 
 // Blocks of a fixture file: each starts at a "# swetest" or "# /usr/bin"
 // line; other comment lines belong to the block they are in.
@@ -60,8 +57,8 @@ inline std::vector<Block> readBlocks(const char *name)
 }
 
 // The reference tables' one reader: its rows and its tokens.
-using reftable::Row;
 using reftable::parseRow;
+using reftable::Row;
 
 inline std::vector<std::string> split(const std::string &s, const char *separators = " \t")
 {
@@ -91,8 +88,7 @@ inline double dateJd(const std::string &text)
     std::vector<std::string> parts = split(text, ".");
     if (parts.size() != 3)
         return 0.0;
-    return astro_JulianDay(atoi(parts[2].c_str()), atoi(parts[1].c_str()), atoi(parts[0].c_str()),
-                           0.0);
+    return astro_JulianDay(atoi(parts[2].c_str()), atoi(parts[1].c_str()), atoi(parts[0].c_str()), 0.0);
 }
 
 // Hours of a swetest time "hh:mm:ss.s".
@@ -154,25 +150,50 @@ inline double angleDiffDeg(double a, double b)
 // plan404.h for the four parents.
 struct SolarSystem {
     enum {
-        MERCURY, VENUS, EARTH, MARS, JUPITER, SATURN, URANUS, NEPTUNE, PLUTO, MOON,
-        IO, EUROPA, GANYMEDE, CALLISTO,
-        MIMAS, ENCELADUS, TETHYS, DIONE, RHEA, TITAN, HYPERION, IAPETUS,
-        PHOBOS, DEIMOS, MIRANDA, ARIEL, UMBRIEL, TITANIA, OBERON,
+        MERCURY,
+        VENUS,
+        EARTH,
+        MARS,
+        JUPITER,
+        SATURN,
+        URANUS,
+        NEPTUNE,
+        PLUTO,
+        MOON,
+        IO,
+        EUROPA,
+        GANYMEDE,
+        CALLISTO,
+        MIMAS,
+        ENCELADUS,
+        TETHYS,
+        DIONE,
+        RHEA,
+        TITAN,
+        HYPERION,
+        IAPETUS,
+        PHOBOS,
+        DEIMOS,
+        MIRANDA,
+        ARIEL,
+        UMBRIEL,
+        TITANIA,
+        OBERON,
         COUNT
     };
     OrbitElements body[COUNT];
 
     SolarSystem()
     {
-        static const char *kNames[COUNT] = {
-            "Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto",
-            "Moon", "Io", "Europa", "Ganymede", "Callisto", "Mimas", "Enceladus", "Tethys", "Dione",
-            "Rhea", "Titan", "Hyperion", "Iapetus", "Phobos", "Deimos", "Miranda", "Ariel",
-            "Umbriel", "Titania", "Oberon"};
-        static const double kRadiusKm[COUNT] = {
-            2439.7, 6051.8, 6378.137, 3389.92, 71492.0, 60268.0, 25559.0, 24764.0, 1188.3, 1737.4,
-            1821.6, 1560.8, 2634.1, 2410.3, 198.2, 252.1, 531.1, 561.4, 763.8, 2574.7, 135.0,
-            734.5, 11.3, 6.2, 235.8, 578.9, 584.7, 788.9, 761.4};
+        static const char *kNames[COUNT] = {"Mercury",  "Venus",    "Earth",    "Mars",      "Jupiter", "Saturn",
+                                            "Uranus",   "Neptune",  "Pluto",    "Moon",      "Io",      "Europa",
+                                            "Ganymede", "Callisto", "Mimas",    "Enceladus", "Tethys",  "Dione",
+                                            "Rhea",     "Titan",    "Hyperion", "Iapetus",   "Phobos",  "Deimos",
+                                            "Miranda",  "Ariel",    "Umbriel",  "Titania",   "Oberon"};
+        static const double kRadiusKm[COUNT] = {2439.7, 6051.8, 6378.137, 3389.92, 71492.0, 60268.0, 25559.0, 24764.0,
+                                                1188.3, 1737.4, 1821.6,   1560.8,  2634.1,  2410.3,  198.2,   252.1,
+                                                531.1,  561.4,  763.8,    2574.7,  135.0,   734.5,   11.3,    6.2,
+                                                235.8,  578.9,  584.7,    788.9,   761.4};
         for (int i = 0; i < COUNT; ++i) {
             orbit_Construct(&body[i]);
             snprintf(body[i].name, sizeof body[i].name, "%s", kNames[i]);
@@ -182,7 +203,7 @@ struct SolarSystem {
         }
         for (int i = MERCURY; i <= NEPTUNE; ++i)
             body[i].planetTheory = i + 1;
-        body[PLUTO].planetTheory = 0;   // no theory: stays at the Sun with empty elements
+        body[PLUTO].planetTheory = 0; // no theory: stays at the Sun with empty elements
         body[EARTH].obliquity = 23.4392911 * ASTRO_DEGREE;
         body[MOON].planetTheory = ASTRO_THEORY_MOON;
         attach(MOON, EARTH);
@@ -211,10 +232,7 @@ struct SolarSystem {
 };
 
 // Day count of a Julian day (UT).
-inline double dayOf(double jd)
-{
-    return jd - ASTRO_DAY_COUNT_EPOCH;
-}
+inline double dayOf(double jd) { return jd - ASTRO_DAY_COUNT_EPOCH; }
 
 // A heliocentric Kepler orbit in the ecliptic (node and perihelion 0) with
 // its mean anomaly at day 0.

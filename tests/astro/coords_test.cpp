@@ -18,14 +18,14 @@ TEST(AstroCoords, EquatorialToHorizontalWorkedValues)
     EXPECT_NEAR(alt, kPi / 2.0, 1e-12);
     astro_EquatorialToHorizontal(0.0, kPi / 2.0, 0.0, &az, &alt, &q);
     EXPECT_NEAR(alt, 0.0, 1e-12);
-    EXPECT_NEAR(az, 1.5 * kPi, 1e-12);   // west
+    EXPECT_NEAR(az, 1.5 * kPi, 1e-12); // west
     astro_EquatorialToHorizontal(0.0, -kPi / 2.0, 0.0, &az, nullptr, nullptr);
-    EXPECT_NEAR(az, 0.5 * kPi, 1e-12);   // east
+    EXPECT_NEAR(az, 0.5 * kPi, 1e-12); // east
     // Due south on the meridian at 50 N for declination 10: altitude 50.
     astro_EquatorialToHorizontal(50.0 * kDeg, 0.0, 10.0 * kDeg, &az, &alt, &q);
     EXPECT_NEAR(alt, 50.0 * kDeg, 1e-12);
     EXPECT_NEAR(az, kPi, 1e-12);
-    EXPECT_NEAR(fabs(remainder(q, 2.0 * kPi)), 0.0, 1e-12);   // no parallactic angle on the meridian
+    EXPECT_NEAR(fabs(remainder(q, 2.0 * kPi)), 0.0, 1e-12); // no parallactic angle on the meridian
     // The parallactic angle of an hour angle east and west: atan2(sin H,
     // tan phi cos dec - sin dec cos H).
     for (double h : {-1.0, 0.4, 2.5}) {
@@ -45,16 +45,22 @@ TEST(AstroCoords, EquatorialToHorizontalWorkedValues)
 TEST(AstroCoords, ZenithPolesAndEquatorStayFinite)
 {
     // Among them latitudes whose cos^2 + sin^2 rounds above 1.
-    const double lats[] = {0.0,       1e-300,     -1e-12,      0.7,
-                           -0.7,      kPi / 2.0,  -kPi / 2.0,  1.5707963267948966,
-                           1.2604822169000587,    -0.15859805656336223};
+    const double lats[] = {0.0,
+                           1e-300,
+                           -1e-12,
+                           0.7,
+                           -0.7,
+                           kPi / 2.0,
+                           -kPi / 2.0,
+                           1.5707963267948966,
+                           1.2604822169000587,
+                           -0.15859805656336223};
     for (double lat : lats) {
         for (double dh : {0.0, 1e-15, -1e-9, 1e-7}) {
             for (double ddec : {0.0, 1e-16, -1e-10}) {
                 double az, alt, q;
                 astro_EquatorialToHorizontal(lat, dh, lat + ddec, &az, &alt, &q);
-                ASSERT_TRUE(isfinite(az) && isfinite(alt) && isfinite(q))
-                    << lat << " " << dh << " " << ddec;
+                ASSERT_TRUE(isfinite(az) && isfinite(alt) && isfinite(q)) << lat << " " << dh << " " << ddec;
                 EXPECT_NEAR(alt, kPi / 2.0, 1e-6);
             }
         }
@@ -63,9 +69,8 @@ TEST(AstroCoords, ZenithPolesAndEquatorStayFinite)
         ASSERT_TRUE(isfinite(rho) && isfinite(phi)) << lat;
     }
     // A point and itself, where the cosine formula rounds above 1.
-    const double points[][2] = {{6.003895227464486, 1.343482461178048},
-                                {4.205906921044587, -0.5755906272325674},
-                                {1.0, 0.3}};
+    const double points[][2] = {
+        {6.003895227464486, 1.343482461178048}, {4.205906921044587, -0.5755906272325674}, {1.0, 0.3}};
     for (const auto &p : points)
         EXPECT_EQ(astro_AngularSeparation(p[0], p[1], p[0], p[1]), 0.0) << p[0] << " " << p[1];
     EXPECT_EQ(astro_Refraction(kPi / 2.0, 1010.0, 10.0), 0.0);
@@ -179,10 +184,8 @@ TEST(AstroCoords, ApparentSunPlanetAndMoon)
         double mx, my, mz, ex, ey, ez;
         orbit_HeliocentricXYZ(&sys.body[SolarSystem::MARS], d, &mx, &my, &mz);
         orbit_HeliocentricXYZ(sys.earth(), d, &ex, &ey, &ez);
-        orbit_ApparentGeocentric(&sys.body[SolarSystem::MARS], sys.earth(), 0.0, 0.0, d, &h, &dec,
-                                 &delta);
-        EXPECT_NEAR(delta, sqrt((mx - ex) * (mx - ex) + (my - ey) * (my - ey) + (mz - ez) * (mz - ez)),
-                    1e-12);
+        orbit_ApparentGeocentric(&sys.body[SolarSystem::MARS], sys.earth(), 0.0, 0.0, d, &h, &dec, &delta);
+        EXPECT_NEAR(delta, sqrt((mx - ex) * (mx - ex) + (my - ey) * (my - ey) + (mz - ez) * (mz - ez)), 1e-12);
 
         const OrbitElements *moon = &sys.body[SolarSystem::MOON];
         double hg, dg, hm, dm, dmoon;
@@ -191,9 +194,8 @@ TEST(AstroCoords, ApparentSunPlanetAndMoon)
         EXPECT_DOUBLE_EQ(dmoon, dist);
         // Seen from 45 N on the meridian the Moon stands lower by about
         // the parallax times the sine of its zenith distance.
-        double longitude = -hg;   // puts the Moon on the meridian
-        orbit_ApparentTopocentric(moon, sys.earth(), longitude, 45.0 * kDeg, 0.0, d, &hm, &dm,
-                                  &dmoon, 0);
+        double longitude = -hg; // puts the Moon on the meridian
+        orbit_ApparentTopocentric(moon, sys.earth(), longitude, 45.0 * kDeg, 0.0, d, &hm, &dm, &dmoon, 0);
         double zenith = 45.0 * kDeg - dg;
         EXPECT_NEAR(dg - dm, asin(1.0 / dist) * sin(zenith) * 0.998, 0.02 * kDeg) << d;
     }
@@ -211,8 +213,7 @@ TEST(AstroCoords, ObserverOnAnotherPlanet)
     orbit_HeliocentricXYZ(mars, d, &m[0], &m[1], &m[2]);
     orbit_HeliocentricXYZ(sys.earth(), d, &e[0], &e[1], &e[2]);
     orbit_ApparentGeocentric(sys.earth(), mars, 0.0, 0.0, d, &h, &dec, &delta);
-    double em = sqrt((e[0] - m[0]) * (e[0] - m[0]) + (e[1] - m[1]) * (e[1] - m[1]) +
-                     (e[2] - m[2]) * (e[2] - m[2]));
+    double em = sqrt((e[0] - m[0]) * (e[0] - m[0]) + (e[1] - m[1]) * (e[1] - m[1]) + (e[2] - m[2]) * (e[2] - m[2]));
     EXPECT_NEAR(delta, em, 1e-12);
     orbit_ApparentGeocentric(mars, mars, 0.0, 0.0, d, &h, &dec, &delta);
     EXPECT_NEAR(delta, sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]), 1e-12);

@@ -28,8 +28,8 @@ TEST(AstroOrbit, ConstructAndInitialisers)
     EXPECT_DOUBLE_EQ(e.radius, 6.6845871222684464e-9);
 
     // At epoch day 1.0 every element stays as given (in radians).
-    orbit_InitFromDegrees(&e, "JUPITER", 1.0, 100.0, 0.1, 1.3, 0.01, 273.0, 0.2, 5.2, 1e-6, 0.048,
-                          1e-7, 20.0, 0.083, 0, 0, 0, 1.0, 46.9, -9.4, 0.005, 0.0, 0, 0, 71492.0);
+    orbit_InitFromDegrees(&e, "JUPITER", 1.0, 100.0, 0.1, 1.3, 0.01, 273.0, 0.2, 5.2, 1e-6, 0.048, 1e-7, 20.0, 0.083, 0,
+                          0, 0, 1.0, 46.9, -9.4, 0.005, 0.0, 0, 0, 71492.0);
     EXPECT_STREQ(e.name, "Jupiter");
     EXPECT_DOUBLE_EQ(e.node, 100.0 * ASTRO_DEGREE);
     EXPECT_DOUBLE_EQ(e.nodeRate, 0.1 * ASTRO_DEGREE);
@@ -42,8 +42,8 @@ TEST(AstroOrbit, ConstructAndInitialisers)
 
     // Ten days later: angles by ten times their rate, the semi-major axis by
     // twice its own, the eccentricity not at all.
-    orbit_InitFromDegrees(&e, "x", 11.0, 100.0, 0.1, 1.3, 0.01, 273.0, 0.2, 5.2, 1e-6, 0.048,
-                          1e-7, 20.0, 0.083, 0, 0, 0, 1.0, 46.9, -9.4, 0.005, 0.0, 0, 0, 71492.0);
+    orbit_InitFromDegrees(&e, "x", 11.0, 100.0, 0.1, 1.3, 0.01, 273.0, 0.2, 5.2, 1e-6, 0.048, 1e-7, 20.0, 0.083, 0, 0,
+                          0, 1.0, 46.9, -9.4, 0.005, 0.0, 0, 0, 71492.0);
     const double t = 10.0 * 1.00004024;
     EXPECT_DOUBLE_EQ(e.node, (100.0 + 0.1 * t) * ASTRO_DEGREE);
     EXPECT_DOUBLE_EQ(e.inclination, (1.3 + 0.01 * t) * ASTRO_DEGREE);
@@ -52,8 +52,8 @@ TEST(AstroOrbit, ConstructAndInitialisers)
     EXPECT_DOUBLE_EQ(e.eccentricity, 0.048);
 
     // A name of 32 characters fills the field without a terminator.
-    orbit_InitFromDegrees(&e, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", 1.0, 0, 0, 0, 0, 0, 0, 1, 0,
-                          0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 0, 0, 1.0);
+    orbit_InitFromDegrees(&e, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", 1.0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                          1.0, 0, 0, 0, 0, 0, 0, 1.0);
     EXPECT_EQ(memcmp(e.name, "Abcdefghijklmnopqrstuvwxyzabcdef", 32), 0);
 }
 
@@ -63,11 +63,11 @@ TEST(AstroOrbit, MeanAndPerihelionElements)
     orbit_Construct(&e);
     orbit_SetMeanElements(&e, "Ceres", 1.4, 0.18, 1.28, 2.77, 0.0785, 1.7, 100.0, 1.0, 3.3, 0);
     EXPECT_DOUBLE_EQ(e.node, 1.4);
-    EXPECT_EQ(e.nodeRate, 0.0);   // J2000 elements keep their node
+    EXPECT_EQ(e.nodeRate, 0.0); // J2000 elements keep their node
     EXPECT_DOUBLE_EQ(orbit_NodeAt(&e, 36525.0), 1.4);
     const double n = ASTRO_TWO_PI / (pow(2.77, 1.5) * 365.2568984);
     EXPECT_DOUBLE_EQ(e.meanMotion, n);
-    EXPECT_NEAR(orbit_MeanAnomalyAt(&e, 100.0), 1.7, 1e-12);   // the given anomaly holds at its epoch
+    EXPECT_NEAR(orbit_MeanAnomalyAt(&e, 100.0), 1.7, 1e-12); // the given anomaly holds at its epoch
     EXPECT_NEAR(orbit_Period(&e), pow(2.77, 1.5) * 365.2568984, 1e-9);
     // Elements of the equinox of 2050 precess back by fifty years.
     orbit_SetMeanElements(&e, "Ceres", 1.4, 0.18, 1.28, 2.77, 0.0785, 1.7, 100.0, 18263.0, 3.3, 0);
@@ -118,7 +118,7 @@ TEST(AstroOrbit, KeplerWorkedOrbits)
     orbit_Position(&ellipse, 0.0, &lon, &lat, &r);
     double ecc = kPi / 2.0;
     for (int k = 0; k < 50; ++k)
-        ecc = kPi / 2.0 + 0.5 * sin(ecc);   // fixed-point iteration, independent of Newton
+        ecc = kPi / 2.0 + 0.5 * sin(ecc); // fixed-point iteration, independent of Newton
     EXPECT_NEAR(r, 3.0 * (1.0 - 0.5 * cos(ecc)), 3.0 * 5e-6);
 
     // At aphelion v = pi and r = a (1 + e).
@@ -167,7 +167,8 @@ TEST(AstroOrbit, SolversAgreeWhereTheyChange)
                     ASSERT_TRUE(isfinite(lon[k]) && isfinite(lat[k]) && isfinite(r[k]));
                 }
                 for (int k : {0, 2}) {
-                    const double arcsec = astro_AngularSeparation(lon[k], lat[k], lon[1], lat[1]) / ASTRO_DEGREE * 3600.0;
+                    const double arcsec =
+                        astro_AngularSeparation(lon[k], lat[k], lon[1], lat[1]) / ASTRO_DEGREE * 3600.0;
                     EXPECT_LT(arcsec, 0.01) << "e " << limit << (k ? " + " : " - ") << step
                                             << (meanForm ? " mean form" : "") << " at " << dt;
                     EXPECT_NEAR(r[k] / r[1], 1.0, 1e-8) << "e " << limit << (k ? " + " : " - ") << step
@@ -217,7 +218,7 @@ TEST(AstroOrbit, HyperbolicOrbitsAndIterationLimit)
     none.eccentricity = 1.0;
     orbit_Position(&none, 10.0, &lon, &lat, &r);
     EXPECT_EQ(r, 0.0);
-    none.eccentricity = 0.995;   // near-parabolic without q or a
+    none.eccentricity = 0.995; // near-parabolic without q or a
     orbit_Position(&none, 10.0, &lon, &lat, &r);
     EXPECT_EQ(r, 0.0);
     // An anomaly that is not a number never meets the step limit: the
@@ -254,10 +255,9 @@ TEST(AstroOrbit, TheoryUnits)
         int index;
         double radii, tolerance;
     } cases[] = {
-        {SolarSystem::IO, 5.905, 0.05},       {SolarSystem::CALLISTO, 26.36, 0.3},
-        {SolarSystem::TITAN, 20.25, 0.9},     {SolarSystem::IAPETUS, 59.1, 2.5},
-        {SolarSystem::PHOBOS, 2.766, 0.06},   {SolarSystem::DEIMOS, 6.92, 0.05},
-        {SolarSystem::MIRANDA, 5.08, 0.05},   {SolarSystem::OBERON, 22.83, 0.1},
+        {SolarSystem::IO, 5.905, 0.05},     {SolarSystem::CALLISTO, 26.36, 0.3}, {SolarSystem::TITAN, 20.25, 0.9},
+        {SolarSystem::IAPETUS, 59.1, 2.5},  {SolarSystem::PHOBOS, 2.766, 0.06},  {SolarSystem::DEIMOS, 6.92, 0.05},
+        {SolarSystem::MIRANDA, 5.08, 0.05}, {SolarSystem::OBERON, 22.83, 0.1},
     };
     for (const Case &c : cases) {
         orbit_Position(&sys.body[c.index], d, &lon, &lat, &r);
@@ -266,8 +266,7 @@ TEST(AstroOrbit, TheoryUnits)
         double m[3], p[3];
         orbit_HeliocentricXYZ(&sys.body[c.index], d, &m[0], &m[1], &m[2]);
         orbit_HeliocentricXYZ(sys.body[c.index].parent, d, &p[0], &p[1], &p[2]);
-        double au = sqrt((m[0] - p[0]) * (m[0] - p[0]) + (m[1] - p[1]) * (m[1] - p[1]) +
-                         (m[2] - p[2]) * (m[2] - p[2]));
+        double au = sqrt((m[0] - p[0]) * (m[0] - p[0]) + (m[1] - p[1]) * (m[1] - p[1]) + (m[2] - p[2]) * (m[2] - p[2]));
         EXPECT_NEAR(au, r * sys.body[c.index].parent->radius, 1e-12) << sys.body[c.index].name;
     }
     // Jupiter's: the length of the library's triple times the factor.

@@ -16,9 +16,9 @@ TEST(ReferenceTable, NameWordsThenOnlyNumbers)
         {"Moon            2415020.50  273.8085412   1.0953889", true, "Moon", {2415020.5, 273.8085412, 1.0953889}},
         {"Sidereal Time   2415020.50  100.1882975", true, "Sidereal Time", {2415020.5, 100.1882975}},
         {"Ecl. Obl.\t23.4392911\t-0.0013", true, "Ecl. Obl.", {23.4392911, -0.0013}},
-        {"2415020.5 1e-3 -2", true, "2415020.5", {1e-3, -2}},    // a leading number is the name
-        {"Io 2451180.5 0.72 north", false, "", {}},                 // a word after the numbers
-        {"Moon", false, "", {}},                                     // no numbers
+        {"2415020.5 1e-3 -2", true, "2415020.5", {1e-3, -2}}, // a leading number is the name
+        {"Io 2451180.5 0.72 north", false, "", {}},           // a word after the numbers
+        {"Moon", false, "", {}},                              // no numbers
         {"", false, "", {}},
     };
     for (const Case &c : cases) {

@@ -54,8 +54,7 @@ struct SiderealTable {
 };
 
 // Altitude and azimuth (radians) of a reference place.
-void referenceHorizontal(double latDeg, double hourAngleDeg, double decDeg, double *alt,
-                         double *az)
+void referenceHorizontal(double latDeg, double hourAngleDeg, double decDeg, double *alt, double *az)
 {
     double phi = latDeg * kDeg, h = hourAngleDeg * kDeg, dec = decDeg * kDeg;
     *alt = asin(sin(phi) * sin(dec) + cos(phi) * cos(dec) * cos(h));
@@ -76,8 +75,8 @@ double horizontalSeparationArcmin(double alt1, double az1, double alt2, double a
 
 int bodyIndexOf(const std::string &name)
 {
-    static const char *kNames[] = {"Mercury", "Venus", "Sun", "Mars", "Jupiter", "Saturn",
-                                   "Uranus", "Neptune", "", "Moon"};
+    static const char *kNames[] = {"Mercury", "Venus",  "Sun",     "Mars", "Jupiter",
+                                   "Saturn",  "Uranus", "Neptune", "",     "Moon"};
     for (int i = 0; i < 10; ++i)
         if (name == kNames[i])
             return i;
@@ -107,11 +106,10 @@ TEST(AstroReference, J2000AltitudeAzimuth)
             double jd = row.values[0], gmst;
             ASSERT_TRUE(st.find(jd, &gmst)) << "no sidereal time for " << jd;
             double refAlt, refAz;
-            referenceHorizontal(place.latDeg, gmst + place.lonDeg - row.values[1], row.values[2],
-                                &refAlt, &refAz);
+            referenceHorizontal(place.latDeg, gmst + place.lonDeg - row.values[1], row.values[2], &refAlt, &refAz);
             double az = NAN, alt = NAN;
-            orbit_HorizontalPosition(&sys.body[index], sys.earth(), dayOf(jd), place.lonDeg * kDeg,
-                                     place.latDeg * kDeg, place.height, &az, &alt, nullptr);
+            orbit_HorizontalPosition(&sys.body[index], sys.earth(), dayOf(jd), place.lonDeg * kDeg, place.latDeg * kDeg,
+                                     place.height, &az, &alt, nullptr);
             char what[96];
             snprintf(what, sizeof what, "JD %.3f at %.1f,%.1f", jd, place.lonDeg, place.latDeg);
             errors[row.name].add(horizontalSeparationArcmin(alt, az, refAlt, refAz), what);
@@ -132,8 +130,8 @@ namespace {
 // samples: threshold crossings (cubic interpolation of the altitude) and
 // upper meridian passages with the altitude there.
 struct DayEvents {
-    std::vector<double> rises, sets;           // hours
-    std::vector<double> transits, transitAlt;  // hours, rad
+    std::vector<double> rises, sets;          // hours
+    std::vector<double> transits, transitAlt; // hours, rad
 };
 
 DayEvents eventsFromSamples(const std::vector<double> &hours, const std::vector<double> &alt,
@@ -180,7 +178,7 @@ DayEvents eventsFromSamples(const std::vector<double> &hours, const std::vector<
 
 struct EventStats {
     Stats rise, set, transit;
-    int failures = 0;     // events off by more than their tolerance, or on one side only
+    int failures = 0; // events off by more than their tolerance, or on one side only
     std::vector<std::string> problems;
 };
 
@@ -189,8 +187,8 @@ struct EventStats {
 // and a transit only with the body above the threshold and the culmination
 // inside 1..24 h; with checkAllTransits every reference culmination well
 // above the threshold inside 1.5..22.5 h must be reported.
-void compareDay(const DayEvents &ref, double rise, double set, double transit, double h0,
-                double tol, bool checkAllTransits, const std::string &what, EventStats *out)
+void compareDay(const DayEvents &ref, double rise, double set, double transit, double h0, double tol,
+                bool checkAllTransits, const std::string &what, EventStats *out)
 {
     auto fail = [&](const std::string &text) {
         ++out->failures;
@@ -200,11 +198,11 @@ void compareDay(const DayEvents &ref, double rise, double set, double transit, d
         double error = (ours - theirs) * 60.0;
         stats->add(error, what);
         if (!(fabs(error) <= tol))
-            fail(std::string(kind) + " " + std::to_string(ours) + " h, reference " +
-                 std::to_string(theirs) + " h, tolerance " + std::to_string(tol) + " min");
+            fail(std::string(kind) + " " + std::to_string(ours) + " h, reference " + std::to_string(theirs) +
+                 " h, tolerance " + std::to_string(tol) + " min");
         if (getenv("ASTRO_VERBOSE"))
-            printf("  %-28s %-7s ours %8.4f h  reference %8.4f h  %+6.2f min\n", what.c_str(),
-                   kind, ours, theirs, error);
+            printf("  %-28s %-7s ours %8.4f h  reference %8.4f h  %+6.2f min\n", what.c_str(), kind, ours, theirs,
+                   error);
     };
     auto check = [&](const std::vector<double> &list, double ours, Stats *stats, const char *kind) {
         if (list.empty()) {
@@ -223,8 +221,8 @@ void compareDay(const DayEvents &ref, double rise, double set, double transit, d
     for (size_t i = 0; i < ref.transits.size(); ++i) {
         if (fabs(ref.transits[i] - transit) < fabs(nearest - transit))
             nearest = ref.transits[i];
-        bool expected = checkAllTransits && ref.transitAlt[i] > h0 + 1.0 * kDeg &&
-                        ref.transits[i] > 1.5 && ref.transits[i] < 22.5;
+        bool expected =
+            checkAllTransits && ref.transitAlt[i] > h0 + 1.0 * kDeg && ref.transits[i] > 1.5 && ref.transits[i] < 22.5;
         if (expected && transit < 0.0)
             fail("no transit, reference " + std::to_string(ref.transits[i]) + " h");
     }
@@ -241,8 +239,7 @@ void reportEvents(const char *name, const EventStats &e)
     report((std::string(name) + " rise").c_str(), "min", e.rise);
     report((std::string(name) + " set").c_str(), "min", e.set);
     report((std::string(name) + " transit").c_str(), "min", e.transit);
-    printf("[ measured ] %s: %d events outside their tolerance or unmatched\n", name,
-           e.failures);
+    printf("[ measured ] %s: %d events outside their tolerance or unmatched\n", name, e.failures);
     for (const std::string &p : e.problems)
         printf("             %s\n", p.c_str());
 }
@@ -282,16 +279,14 @@ TEST(AstroReference, J2000RiseTransitSet)
         ASSERT_EQ(series[0].hours.size(), 145u) << b.command;
         ASSERT_EQ(series[1].hours.size(), 145u) << b.command;
         char what[96];
-        snprintf(what, sizeof what, "%s at %.1f,%.1f", b.arg("b").c_str(), place.lonDeg,
-                 place.latDeg);
+        snprintf(what, sizeof what, "%s at %.1f,%.1f", b.arg("b").c_str(), place.lonDeg, place.latDeg);
         for (int k = 0; k < 2; ++k) {
             double h0 = (k == 0 ? ASTRO_H0_SUN : ASTRO_H0_MOON) * kDeg;
             DayEvents ref = eventsFromSamples(series[k].hours, series[k].alt, series[k].hourAngle, h0);
             const OrbitElements *body = &sys.body[k == 0 ? SolarSystem::EARTH : SolarSystem::MOON];
             double rise, set, transit, minAlt, maxAlt;
-            orbit_RiseTransitSet(body, sys.earth(), dayOf(jd0), place.lonDeg * kDeg,
-                                 place.latDeg * kDeg, place.height, h0 / kDeg, &rise, &set,
-                                 &transit, &minAlt, &maxAlt);
+            orbit_RiseTransitSet(body, sys.earth(), dayOf(jd0), place.lonDeg * kDeg, place.latDeg * kDeg, place.height,
+                                 h0 / kDeg, &rise, &set, &transit, &minAlt, &maxAlt);
             compareDay(ref, rise, set, transit, h0, 1.0, true, what, k == 0 ? &sun : &moon);
         }
         ++days;
@@ -315,8 +310,7 @@ void swetestEvents(const Block &b, const char *kind, std::vector<double> *out)
     std::string date = b.arg("b");
     std::vector<std::string> d = split(date, ".");
     char want[16];
-    snprintf(want, sizeof want, "%d.%02d.%s", atoi(d[0].c_str()), atoi(d[1].c_str()),
-             d[2].c_str());
+    snprintf(want, sizeof want, "%d.%02d.%s", atoi(d[0].c_str()), atoi(d[1].c_str()), d[2].c_str());
     for (const std::string &line : b.lines) {
         std::vector<std::string> t = split(line);
         for (size_t i = 0; i + 2 < t.size(); ++i)
@@ -349,17 +343,15 @@ TEST(AstroReference, OfDateRiseTransitSet)
         double h0 = (k == 0 ? ASTRO_H0_SUN : ASTRO_H0_MOON) * kDeg;
         const OrbitElements *body = &sys.body[k == 0 ? SolarSystem::EARTH : SolarSystem::MOON];
         double rise, set, transit, minAlt, maxAlt;
-        orbit_RiseTransitSet(body, sys.earth(), dayOf(jd0), place.lonDeg * kDeg,
-                             place.latDeg * kDeg, place.height, h0 / kDeg, &rise, &set, &transit,
-                             &minAlt, &maxAlt);
+        orbit_RiseTransitSet(body, sys.earth(), dayOf(jd0), place.lonDeg * kDeg, place.latDeg * kDeg, place.height,
+                             h0 / kDeg, &rise, &set, &transit, &minAlt, &maxAlt);
         // Within 0.5 minute at 2000; the precession that the J2000 places
         // leave out adds about 0.1 minute a year (hour angle and
         // declination), twice that at 69.6 degrees of latitude.
         double years = fabs((jd0 - 2451545.0) / 365.25);
         double tol = (0.5 + 0.1 * years) * (fabs(place.latDeg) > 60.0 ? 2.0 : 1.0);
         char what[96];
-        snprintf(what, sizeof what, "%s at %.1f,%.1f", riseBlock.arg("b").c_str(), place.lonDeg,
-                 place.latDeg);
+        snprintf(what, sizeof what, "%s at %.1f,%.1f", riseBlock.arg("b").c_str(), place.lonDeg, place.latDeg);
         compareDay(ref, rise, set, transit, h0, tol, false, what, &stats[k]);
     }
     reportEvents("of date Sun", stats[0]);
@@ -375,7 +367,7 @@ namespace {
 struct MoonCase {
     const char *name;
     int index;
-    double tolerance;   // parent radii on the sky, just above the measured error; 0: distance only
+    double tolerance; // parent radii on the sky, just above the measured error; 0: distance only
 };
 
 } // namespace
@@ -388,14 +380,20 @@ struct MoonCase {
 // from the planet only.
 TEST(AstroReference, PlanetaryMoonsFromTheEarth)
 {
-    static const MoonCase kMoons[] = {
-        {"Io", SolarSystem::IO, 0.05}, {"Europa", SolarSystem::EUROPA, 0.05},
-        {"Ganymede", SolarSystem::GANYMEDE, 0.05}, {"Callisto", SolarSystem::CALLISTO, 0.05},
-        {"Mimas", SolarSystem::MIMAS, 0.06}, {"Enceladus", SolarSystem::ENCELADUS, 0.06},
-        {"Tethys", SolarSystem::TETHYS, 0.06}, {"Dione", SolarSystem::DIONE, 0.06},
-        {"Rhea", SolarSystem::RHEA, 0.06}, {"Titan", SolarSystem::TITAN, 0.06},
-        {"Hyperion", SolarSystem::HYPERION, 0.25}, {"Iapetus", SolarSystem::IAPETUS, 0.2},
-        {"Phobos", SolarSystem::PHOBOS, 0}, {"Deimos", SolarSystem::DEIMOS, 0}};
+    static const MoonCase kMoons[] = {{"Io", SolarSystem::IO, 0.05},
+                                      {"Europa", SolarSystem::EUROPA, 0.05},
+                                      {"Ganymede", SolarSystem::GANYMEDE, 0.05},
+                                      {"Callisto", SolarSystem::CALLISTO, 0.05},
+                                      {"Mimas", SolarSystem::MIMAS, 0.06},
+                                      {"Enceladus", SolarSystem::ENCELADUS, 0.06},
+                                      {"Tethys", SolarSystem::TETHYS, 0.06},
+                                      {"Dione", SolarSystem::DIONE, 0.06},
+                                      {"Rhea", SolarSystem::RHEA, 0.06},
+                                      {"Titan", SolarSystem::TITAN, 0.06},
+                                      {"Hyperion", SolarSystem::HYPERION, 0.25},
+                                      {"Iapetus", SolarSystem::IAPETUS, 0.2},
+                                      {"Phobos", SolarSystem::PHOBOS, 0},
+                                      {"Deimos", SolarSystem::DEIMOS, 0}};
     SolarSystem sys;
     std::map<std::string, Stats> sky, distance;
     int rows = 0;
@@ -431,8 +429,8 @@ TEST(AstroReference, PlanetaryMoonsFromTheEarth)
                 double m[3], p[3];
                 orbit_HeliocentricXYZ(moon, d, &m[0], &m[1], &m[2]);
                 orbit_HeliocentricXYZ(moon->parent, d, &p[0], &p[1], &p[2]);
-                double ours = sqrt((m[0] - p[0]) * (m[0] - p[0]) + (m[1] - p[1]) * (m[1] - p[1]) +
-                                   (m[2] - p[2]) * (m[2] - p[2]));
+                double ours =
+                    sqrt((m[0] - p[0]) * (m[0] - p[0]) + (m[1] - p[1]) * (m[1] - p[1]) + (m[2] - p[2]) * (m[2] - p[2]));
                 double theirs = sqrt(x * x + y * y + z * z) * radius * delta;
                 distance[row.name].add(ours / theirs - 1.0, what);
             }
@@ -474,18 +472,18 @@ bool elementsFromXephem(const std::string &line, OrbitElements *e)
     e->scale = 1.0;
     auto num = [&](size_t i) { return atof(f[i].c_str()); };
     if (f.size() >= 11 && f[1] == "e") {
-        orbit_SetMeanElements(e, f[0].c_str(), num(3) * kDeg, num(2) * kDeg, num(4) * kDeg, num(5),
-                              num(7), num(8) * kDeg, dayOf(xephemJd(f[9])), 1.0, 0.0, 0);
+        orbit_SetMeanElements(e, f[0].c_str(), num(3) * kDeg, num(2) * kDeg, num(4) * kDeg, num(5), num(7),
+                              num(8) * kDeg, dayOf(xephemJd(f[9])), 1.0, 0.0, 0);
         return true;
     }
     if (f.size() >= 8 && f[1] == "p") {
-        orbit_SetPerihelionElements(e, f[0].c_str(), num(6) * kDeg, num(3) * kDeg, num(4) * kDeg,
-                                    num(5), 1.0, dayOf(xephemJd(f[2])), 0.0, 1.0);
+        orbit_SetPerihelionElements(e, f[0].c_str(), num(6) * kDeg, num(3) * kDeg, num(4) * kDeg, num(5), 1.0,
+                                    dayOf(xephemJd(f[2])), 0.0, 1.0);
         return true;
     }
     if (f.size() >= 9 && f[1] == "h") {
-        orbit_SetPerihelionElements(e, f[0].c_str(), num(4) * kDeg, num(3) * kDeg, num(5) * kDeg,
-                                    num(7), num(6), dayOf(xephemJd(f[2])), 0.0, 1.0);
+        orbit_SetPerihelionElements(e, f[0].c_str(), num(4) * kDeg, num(3) * kDeg, num(5) * kDeg, num(7), num(6),
+                                    dayOf(xephemJd(f[2])), 0.0, 1.0);
         return true;
     }
     return false;
@@ -534,8 +532,8 @@ int compareOrbitTable(const char *file, std::map<std::string, Stats> *angle, std
 // Reports one orbit's measured differences from its reference and checks
 // them: at least minRows rows, none of them non-finite, every difference
 // below its tolerance.
-void expectOrbitWithin(const std::string &name, const Stats &angle, const Stats &dist, int minRows,
-                       double arcsec, double relative)
+void expectOrbitWithin(const std::string &name, const Stats &angle, const Stats &dist, int minRows, double arcsec,
+                       double relative)
 {
     report((name + " direction").c_str(), "arcsec", angle);
     report((name + " distance").c_str(), "relative", dist);
@@ -562,9 +560,8 @@ TEST(AstroReference, KeplerOrbits)
     // closed form evaluated apart agrees with ours to 0.01 arcsecond), and
     // its near-parabolic one from the exact two-body solution by up to 0.56
     // arcseconds (ours keeps to the exact one: NearParabolicOrbits below).
-    static const Tolerance kTol[] = {{"ellipse-0.2", 0.2, 1e-6}, {"ellipse-0.9", 0.2, 1e-6},
-                                     {"near-0.99", 0.6, 6e-6},   {"parabola", 8.0, 1e-5},
-                                     {"near-1.01", 0.5, 4e-6},   {"hyper-1.2", 0.1, 1e-6},
+    static const Tolerance kTol[] = {{"ellipse-0.2", 0.2, 1e-6}, {"ellipse-0.9", 0.2, 1e-6}, {"near-0.99", 0.6, 6e-6},
+                                     {"parabola", 8.0, 1e-5},    {"near-1.01", 0.5, 4e-6},   {"hyper-1.2", 0.1, 1e-6},
                                      {"hyper-3.0", 0.6, 1e-6}};
     std::map<std::string, Stats> angle, dist;
     int rows = compareOrbitTable("kepler.txt", &angle, &dist);
@@ -608,8 +605,8 @@ TEST(AstroReference, NearParabolicOrbitsFarFromPerihelion)
             const double perihelion = 250.0;
             OrbitElements e;
             orbit_Construct(&e);
-            orbit_SetPerihelionElements(&e, t[0].c_str(), num(4) * kDeg, num(3) * kDeg, num(5) * kDeg, num(1),
-                                        num(2), perihelion, 0.0, 1.0);
+            orbit_SetPerihelionElements(&e, t[0].c_str(), num(4) * kDeg, num(3) * kDeg, num(5) * kDeg, num(1), num(2),
+                                        perihelion, 0.0, 1.0);
             double lon, lat, r;
             orbit_Position(&e, perihelion + num(6), &lon, &lat, &r);
             double ref[3] = {num(7), num(8), num(9)};
@@ -637,7 +634,7 @@ TEST(AstroReference, EclipseShadows)
     struct Case {
         const char *what;
         double jd;
-        bool solar;      // the Moon's shadow on the Earth, else the Earth's on the Moon
+        bool solar; // the Moon's shadow on the Earth, else the Earth's on the Moon
         bool eclipse;
     };
     static const Case kCases[] = {
@@ -658,8 +655,7 @@ TEST(AstroReference, EclipseShadows)
         const OrbitElements *receiver = c.solar ? sys.earth() : moon;
         double p[3];
         orbit_HeliocentricXYZ(receiver, dayOf(c.jd), &p[0], &p[1], &p[2]);
-        double fromCentre = sqrt((point[0] - p[0]) * (point[0] - p[0]) +
-                                 (point[1] - p[1]) * (point[1] - p[1]) +
+        double fromCentre = sqrt((point[0] - p[0]) * (point[0] - p[0]) + (point[1] - p[1]) * (point[1] - p[1]) +
                                  (point[2] - p[2]) * (point[2] - p[2]));
         if (c.solar) {
             // The shadow's axis meets the Earth: the point is on its surface.
@@ -669,9 +665,7 @@ TEST(AstroReference, EclipseShadows)
             EXPECT_LT(fabs(umbra), 200.0) << c.what;
         } else {
             // The axis may pass beside the Moon: the point is then its centre.
-            EXPECT_TRUE(fabs(fromCentre - receiver->radius) < receiver->radius * 1e-6 ||
-                        fromCentre == 0.0)
-                << c.what;
+            EXPECT_TRUE(fabs(fromCentre - receiver->radius) < receiver->radius * 1e-6 || fromCentre == 0.0) << c.what;
             // The Earth's shadow at the Moon: umbra about 4600 km across.
             EXPECT_NEAR(umbra, 4600.0, 400.0) << c.what;
             EXPECT_NEAR(penumbra, 8300.0, 500.0) << c.what;

@@ -20,9 +20,8 @@ struct Events {
 Events sunEvents(SolarSystem &sys, int y, int m, int d, double lonDeg, double latDeg, double h0)
 {
     Events e;
-    e.result = orbit_RiseTransitSet(sys.earth(), sys.earth(), dayOf(astro_JulianDay(y, m, d, 0.0)),
-                                    lonDeg * kDeg, latDeg * kDeg, 0.0, h0, &e.rise, &e.set,
-                                    &e.transit, &e.minAlt, &e.maxAlt);
+    e.result = orbit_RiseTransitSet(sys.earth(), sys.earth(), dayOf(astro_JulianDay(y, m, d, 0.0)), lonDeg * kDeg,
+                                    latDeg * kDeg, 0.0, h0, &e.rise, &e.set, &e.transit, &e.minAlt, &e.maxAlt);
     return e;
 }
 
@@ -36,7 +35,7 @@ TEST(AstroRiseSet, CircumpolarAndNeverRising)
     Events day = sunEvents(sys, 2012, 6, 21, 18.9553, 69.6496, ASTRO_H0_SUN);
     EXPECT_EQ(day.rise, -1.0);
     EXPECT_EQ(day.set, -1.0);
-    EXPECT_NEAR(day.transit, 12.0 - 18.9553 / 15.0 - 1.8 / 60.0, 0.05);   // equation of time -1.8 min
+    EXPECT_NEAR(day.transit, 12.0 - 18.9553 / 15.0 - 1.8 / 60.0, 0.05); // equation of time -1.8 min
     EXPECT_NEAR(day.maxAlt / kDeg, 90.0 - 69.6496 + 23.44, 0.1);
     EXPECT_NEAR(day.minAlt / kDeg, 23.44 - (90.0 - 69.6496), 0.3);
     EXPECT_GT(day.minAlt / kDeg, ASTRO_H0_SUN);
@@ -65,16 +64,15 @@ TEST(AstroRiseSet, CrossingsRefinedToFifteenSeconds)
     const double d0 = dayOf(astro_JulianDay(2024, 4, 8, 0.0));
     for (double t : {e.rise, e.set}) {
         double az, alt;
-        orbit_HorizontalPosition(sys.earth(), sys.earth(), d0 + t / 24.0, 0.0, 51.4769 * kDeg, 0.0,
-                                 &az, &alt, nullptr);
+        orbit_HorizontalPosition(sys.earth(), sys.earth(), d0 + t / 24.0, 0.0, 51.4769 * kDeg, 0.0, &az, &alt, nullptr);
         // 7.5 seconds of the Sun's motion near the horizon.
         EXPECT_NEAR(alt / kDeg, ASTRO_H0_SUN, 0.025) << t;
     }
     EXPECT_GT(e.maxAlt, e.minAlt);
     // The transit is the meridian passage, to 15 seconds of hour angle.
     double h, dec, delta;
-    orbit_ApparentTopocentric(sys.earth(), sys.earth(), 0.0, 51.4769 * kDeg, 0.0,
-                              d0 + e.transit / 24.0, &h, &dec, &delta, 1);
+    orbit_ApparentTopocentric(sys.earth(), sys.earth(), 0.0, 51.4769 * kDeg, 0.0, d0 + e.transit / 24.0, &h, &dec,
+                              &delta, 1);
     EXPECT_LT(fabs(remainder(h, 2.0 * kPi)), 15.0 / 86400.0 * 2.0 * kPi);
     EXPECT_NEAR(e.transit, 12.0, 0.05);
     // A threshold never reached gives no events, and a body always above
@@ -95,8 +93,8 @@ TEST(AstroRiseSet, QuadrantOfTheSeasons)
     struct Case {
         int y, m, d, result;
     } cases[] = {
-        {2024, 3, 20, 1},  {2024, 6, 21, 2},  {2024, 6, 20, -1},  {2024, 9, 22, 3}, {2024, 12, 21, 0},
-        {2024, 3, 19, -1}, {2024, 3, 21, -1}, {2024, 8, 1, -1},
+        {2024, 3, 20, 1},  {2024, 6, 21, 2},  {2024, 6, 20, -1}, {2024, 9, 22, 3},
+        {2024, 12, 21, 0}, {2024, 3, 19, -1}, {2024, 3, 21, -1}, {2024, 8, 1, -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sunEvents(sys, c.y, c.m, c.d, 0.0, 51.5, ASTRO_H0_SUN).result, c.result)
@@ -134,7 +132,7 @@ TEST(AstroRiseSet, PhaseAndMagnitude)
     OrbitElements moon = planet;
     moon.scale = 4.26e-5;
     i = orbit_PhaseAndMagnitude(&moon, 1.0, 0.0, 60.0, 60.0, 1.0 + kPi, 1.0, &elong, &k, &mag);
-    EXPECT_NEAR(elong, kPi, 1e-7);   // full
+    EXPECT_NEAR(elong, kPi, 1e-7); // full
     EXPECT_NEAR(k, 1.0, 1e-12);
     EXPECT_NEAR(i, 0.0, 1e-7);
 }
@@ -178,7 +176,7 @@ TEST(AstroRiseSet, ShadowCones)
     EXPECT_NEAR(pen, (rs + k * l) * 149597870.7, 1e-3);
     EXPECT_NEAR(umb, (rs - k * l) * 149597870.7, 1e-3);
 
-    const double miss = 1.5e-4;   // between ro and the penumbra radius + ro
+    const double miss = 1.5e-4; // between ro and the penumbra radius + ro
     OrbitElements offAxis = circle(1.01, miss / 1.01, ro);
     ASSERT_TRUE(orbit_ShadowOn(&occulter, &offAxis, 0.0, point, &pen, &umb));
     EXPECT_NEAR(point[0], 1.01 * cos(miss / 1.01), 1e-12);
@@ -207,7 +205,7 @@ TEST(AstroRiseSet, LineSphereIntersection)
     EXPECT_NEAR(p[0], 5.0, 1e-12);
     EXPECT_NEAR(p[1], 0.0, 1e-12);
     EXPECT_EQ(astro_LineSphereIntersect(p, 10, 0, 0, 9, 0, 0, 5, 0, 0, 2), 2);
-    EXPECT_DOUBLE_EQ(p[0], 7.0);   // nearer to the first point first
+    EXPECT_DOUBLE_EQ(p[0], 7.0); // nearer to the first point first
     EXPECT_DOUBLE_EQ(p[3], 3.0);
-    EXPECT_EQ(astro_LineSphereIntersect(p, 1, 1, 1, 1, 1, 1, 0, 0, 0, 5), 0);   // no line
+    EXPECT_EQ(astro_LineSphereIntersect(p, 1, 1, 1, 1, 1, 1, 0, 0, 0, 5), 0); // no line
 }

@@ -35,14 +35,11 @@ TEST(AstroCalendar, JulianDaysOfWorkedDates)
         int y, m, d;
         double fraction, jd;
     } cases[] = {
-        {2000, 1, 1, 0.0, 2451544.5},     // day count 1.0
-        {1999, 12, 31, 0.0, 2451543.5},   // day count 0
-        {2000, 1, 1, 0.5, 2451545.0},
-        {1582, 10, 15, 0.0, 2299160.5},   // first Gregorian day
-        {1582, 10, 4, 0.0, 2299159.5},    // last Julian day
-        {1957, 10, 4, 0.81, 2436116.31},
-        {333, 1, 27, 0.5, 1842713.0},
-        {-1000, 7, 12, 0.5, 1356001.0},
+        {2000, 1, 1, 0.0, 2451544.5},                                    // day count 1.0
+        {1999, 12, 31, 0.0, 2451543.5},                                  // day count 0
+        {2000, 1, 1, 0.5, 2451545.0},    {1582, 10, 15, 0.0, 2299160.5}, // first Gregorian day
+        {1582, 10, 4, 0.0, 2299159.5},                                   // last Julian day
+        {1957, 10, 4, 0.81, 2436116.31}, {333, 1, 27, 0.5, 1842713.0},   {-1000, 7, 12, 0.5, 1356001.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(astro_JulianDay(c.y, c.m, c.d, c.fraction), c.jd) << c.y << "-" << c.m << "-" << c.d;
@@ -60,9 +57,8 @@ TEST(AstroCalendar, CalendarDatesDropTheTimeOfDay)
         double jd;
         int y, m, d;
     } cases[] = {
-        {2299160.5, 1582, 10, 15}, {2299160.0, 1582, 10, 4}, {2451545.4, 2000, 1, 1},
-        {2451545.6, 2000, 1, 2},   {2436116.31, 1957, 10, 4}, {1842713.0, 333, 1, 27},
-        {2451603.5, 2000, 2, 29},  {1356001.0, -1000, 7, 12},
+        {2299160.5, 1582, 10, 15}, {2299160.0, 1582, 10, 4}, {2451545.4, 2000, 1, 1},  {2451545.6, 2000, 1, 2},
+        {2436116.31, 1957, 10, 4}, {1842713.0, 333, 1, 27},  {2451603.5, 2000, 2, 29}, {1356001.0, -1000, 7, 12},
     };
     for (const Case &c : cases) {
         int y, m, d;
@@ -81,10 +77,10 @@ TEST(AstroCalendar, CalendarDatesDropTheTimeOfDay)
 
 TEST(AstroCalendar, DayOfWeekAndHourSplit)
 {
-    EXPECT_EQ(astro_DayOfWeek(2451544.5), 5);   // 2000-01-01, a Saturday
-    EXPECT_EQ(astro_DayOfWeek(2451547.5), 1);   // 2000-01-04, a Tuesday
-    EXPECT_EQ(astro_DayOfWeek(2460408.5), 0);   // 2024-04-08, a Monday
-    EXPECT_EQ(astro_DayOfWeek(2460409.49), 0);  // still Monday late in the day
+    EXPECT_EQ(astro_DayOfWeek(2451544.5), 5);  // 2000-01-01, a Saturday
+    EXPECT_EQ(astro_DayOfWeek(2451547.5), 1);  // 2000-01-04, a Tuesday
+    EXPECT_EQ(astro_DayOfWeek(2460408.5), 0);  // 2024-04-08, a Monday
+    EXPECT_EQ(astro_DayOfWeek(2460409.49), 0); // still Monday late in the day
     for (int k = 0; k < 70; ++k)
         EXPECT_EQ(astro_DayOfWeek(2451544.5 + k), (5 + k) % 7) << k;
     int h, m, s;
@@ -106,7 +102,7 @@ TEST(AstroCalendar, AbsurdInputHasDefinedResults)
     // 146097 days wherever it lies.
     for (int y : {1000000000 - 400, -1000000000, 2147483647 - 400, -2147483647 - 1}) {
         double d = astro_JulianDay(y + 400, 3, 1, 0.0) - astro_JulianDay(y, 3, 1, 0.0);
-        EXPECT_EQ(d, y < 0 ? 146100.0 : 146097.0) << y;   // Julian calendar before 1582
+        EXPECT_EQ(d, y < 0 ? 146100.0 : 146097.0) << y; // Julian calendar before 1582
     }
     EXPECT_EQ(astro_JulianDay(1000000000, 1, 1, 0.0), 365244221059.5);
     EXPECT_TRUE(isnan(astro_JulianDay(2000, 1, 1, nan)));
@@ -141,8 +137,8 @@ TEST(AstroCalendar, AbsurdInputHasDefinedResults)
         double hours;
         int h, m, s;
     } splits[] = {
-        {nan, 0, 0, 0},          {inf, 0, 0, 0},           {-inf, 0, 0, 0},
-        {3e9, 0, 0, 0},          {-2147483648.5, 0, 0, 0}, {2147483647.5, 2147483647, 30, 0},
+        {nan, 0, 0, 0},     {inf, 0, 0, 0},           {-inf, 0, 0, 0},
+        {3e9, 0, 0, 0},     {-2147483648.5, 0, 0, 0}, {2147483647.5, 2147483647, 30, 0},
         {-1.5, -1, -30, 0},
     };
     for (const SplitCase &c : splits) {
@@ -164,14 +160,12 @@ TEST(AstroCalendar, EuropeanDaylightSavingRule)
     struct Case {
         int y, m, d, minutes;
     } cases[] = {
-        {2024, 1, 15, 0},  {2024, 2, 29, 0},  {2024, 4, 1, 60},  {2024, 9, 30, 60},
-        {2024, 11, 1, 0},  {2024, 12, 31, 0},
-        {2024, 3, 30, 0},  {2024, 3, 31, 60},  // March 2024 ends on Sunday the 31st
-        {2024, 10, 26, 60}, {2024, 10, 27, 0}, // last Sunday of October 2024: the 27th
-        {2024, 10, 31, 0},
-        {2023, 3, 25, 0},  {2023, 3, 26, 60},  {2023, 10, 28, 60}, {2023, 10, 29, 0},
-        {2030, 3, 30, 0},  {2030, 3, 31, 60},  {2030, 10, 26, 60}, {2030, 10, 27, 0},
-        {2021, 3, 27, 0},  {2021, 3, 28, 60},  {2021, 3, 1, 0},    {2021, 10, 1, 60},
+        {2024, 1, 15, 0},   {2024, 2, 29, 0},  {2024, 4, 1, 60},   {2024, 9, 30, 60},  {2024, 11, 1, 0},
+        {2024, 12, 31, 0},  {2024, 3, 30, 0},  {2024, 3, 31, 60}, // March 2024 ends on Sunday the 31st
+        {2024, 10, 26, 60}, {2024, 10, 27, 0},                    // last Sunday of October 2024: the 27th
+        {2024, 10, 31, 0},  {2023, 3, 25, 0},  {2023, 3, 26, 60},  {2023, 10, 28, 60}, {2023, 10, 29, 0},
+        {2030, 3, 30, 0},   {2030, 3, 31, 60}, {2030, 10, 26, 60}, {2030, 10, 27, 0},  {2021, 3, 27, 0},
+        {2021, 3, 28, 60},  {2021, 3, 1, 0},   {2021, 10, 1, 60},
     };
     for (const Case &c : cases) {
         for (int staleWeekday : {0, 3, 6}) {
@@ -197,7 +191,7 @@ bool standInDaylight(i32 *minutes)
 void standInClock(TimeRecord *out)
 {
     *out = g_standInNow;
-    out->yearDay = 77;   // the clock must clear these two
+    out->yearDay = 77; // the clock must clear these two
     out->daylight = 1;
 }
 
@@ -241,7 +235,7 @@ TEST(AstroLocalTime, DaylightSavingSource)
     EXPECT_EQ(time_DaylightSavingMinutes(&clock, &location, &winter), 30);
 
     location.presetFlags = 0;
-    clock.notLive = 1;   // simulated time asks the system too
+    clock.notLive = 1; // simulated time asks the system too
     EXPECT_EQ(time_DaylightSavingMinutes(&clock, &location, &winter), 30);
 }
 
@@ -266,7 +260,7 @@ TEST(AstroLocalTime, UniversalToLocal)
         {-52.5f, 0, record(2024, 3, 1, 1, 10, 0), 2024, 2, 29, 21, 40},
         // +82.5 degrees (5 h 30 min) late in the day: the minutes carry, the date moves on.
         {82.5f, 0, record(2024, 12, 31, 18, 45, 0), 2025, 1, 1, 0, 15},
-        {0.0f, 0, record(2024, 10, 27, 23, 30, 0), 2024, 10, 27, 23, 30},   // summer time over
+        {0.0f, 0, record(2024, 10, 27, 23, 30, 0), 2024, 10, 27, 23, 30}, // summer time over
         {0.0f, 0, record(2024, 10, 26, 23, 30, 0), 2024, 10, 27, 0, 30},
     };
     for (const Case &c : cases) {
@@ -354,7 +348,7 @@ TEST(AstroClock, LiveAndAcceleratedTicks)
     EXPECT_EQ(clock.localTime.day, 31);
     EXPECT_EQ(clock.localTime.hour, 12);
     EXPECT_EQ(clock.localTime.minute, 0);
-    EXPECT_EQ(clock.localTime.weekday, 6);   // kept as it was
+    EXPECT_EQ(clock.localTime.weekday, 6); // kept as it was
 
     // A preset that follows the clock is not overwritten while not live.
     location.presetFlags = CLOCK_PRESET_SYSTEM_CLOCK;

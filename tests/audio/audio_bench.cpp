@@ -61,7 +61,8 @@ int main()
     drv_Unload(reinterpret_cast<void **>(&g_audio.driver));
 
     IDirectSound8 *ds = nullptr;
-    if (DirectSoundCreate8(nullptr, &ds, nullptr) != DS_OK || ds->SetCooperativeLevel(window, DSSCL_PRIORITY) != DS_OK) {
+    if (DirectSoundCreate8(nullptr, &ds, nullptr) != DS_OK ||
+        ds->SetCooperativeLevel(window, DSSCL_PRIORITY) != DS_OK) {
         fprintf(stderr, "audio_bench: no DirectSound device\n");
         return 1;
     }

@@ -16,8 +16,8 @@ namespace {
 struct Call {
     UINT message;
     DWORD_PTR flags;
-    DWORD from, to;         // MCI_PLAY parameters
-    DWORD item;             // MCI_STATUS item
+    DWORD from, to; // MCI_PLAY parameters
+    DWORD item;     // MCI_STATUS item
 };
 
 struct Script {
@@ -85,9 +85,7 @@ MCIERROR WINAPI scriptedSend(MCIDEVICEID device, UINT message, DWORD_PTR flags, 
         result = s.playError;
         break;
     }
-    case MCI_STOP:
-        result = s.stopError;
-        break;
+    case MCI_STOP: result = s.stopError; break;
     }
     if (message != MCI_OPEN) {
         EXPECT_EQ(device, s.device);
@@ -96,10 +94,7 @@ MCIERROR WINAPI scriptedSend(MCIDEVICEID device, UINT message, DWORD_PTR flags, 
     return result;
 }
 
-UINT WINAPI scriptedAuxCount(void)
-{
-    return (UINT)g_script.auxTech.size();
-}
+UINT WINAPI scriptedAuxCount(void) { return (UINT)g_script.auxTech.size(); }
 
 MMRESULT WINAPI scriptedAuxCaps(UINT_PTR device, LPAUXCAPSA caps, UINT)
 {
@@ -194,8 +189,8 @@ TEST_F(CdTest, VolumesAreClampedBeforeScaling)
         f32 left, right;
         DWORD expected;
     } const cases[] = {
-        {1.0f, 0.0f, 0x00FFFF00},  {2.5f, -1.0f, 0x00FFFF00}, {0.5f, 0.5f, 0x7F7F7F7F},
-        {0.0f, 1.0f, 0xFF0000FF},  {1.0f, 1.0f, 0xFFFFFFFF},  {0.0f, 0.0f, 0x00000000},
+        {1.0f, 0.0f, 0x00FFFF00}, {2.5f, -1.0f, 0x00FFFF00}, {0.5f, 0.5f, 0x7F7F7F7F},
+        {0.0f, 1.0f, 0xFF0000FF}, {1.0f, 1.0f, 0xFFFFFFFF},  {0.0f, 0.0f, 0x00000000},
     };
     for (const V &v : cases) {
         g_script.volumes.clear();
@@ -211,7 +206,7 @@ TEST_F(CdTest, StatusAndInfoFromMci)
     struct M {
         DWORD mode;
         i32 status;
-    } const modes[] = {{MCI_MODE_STOP, 4}, {MCI_MODE_OPEN, 4}, {MCI_MODE_PLAY, 2},
+    } const modes[] = {{MCI_MODE_STOP, 4},  {MCI_MODE_OPEN, 4}, {MCI_MODE_PLAY, 2},
                        {MCI_MODE_PAUSE, 3}, {MCI_MODE_SEEK, 1}, {MCI_MODE_NOT_READY, 1}};
     for (const M &m : modes) {
         g_script.mode = m.mode;

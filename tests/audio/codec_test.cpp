@@ -69,7 +69,7 @@ TEST(OggCodec, BindsOnFirstUseAndDecodesTheWholeFile)
     // use tries again and binds the right one.
     const std::string good = besideProgram("sonvi_ogg.dll"), kept = besideProgram("sonvi_ogg.kept");
     if (!tst_FileExists(good))
-        rename(kept.c_str(), good.c_str());     // left behind by an interrupted run
+        rename(kept.c_str(), good.c_str()); // left behind by an interrupted run
     ASSERT_EQ(rename(good.c_str(), kept.c_str()), 0);
     ASSERT_TRUE(tst_CopyFile(besideProgram("standin_ogg_v1020.dll"), good));
     SoundSample refused = {};

@@ -30,7 +30,8 @@ HWND testWindow()
 }
 
 // Waits (pumping messages) until done() holds or about ten seconds pass.
-template <class F> bool waitFor(F done)
+template <class F>
+bool waitFor(F done)
 {
     for (int i = 0; i < 1000; i++) {
         if (done())

@@ -32,14 +32,11 @@ TEST(DsScales, VolumeAndPanInHundredthsOfADecibel)
 
 // A primary buffer that accepts only the formats of a set, recording tries.
 struct ScriptedPrimary {
-    std::set<u32> accepted;     // rate * 1000 + channels * 100 + bits
+    std::set<u32> accepted; // rate * 1000 + channels * 100 + bits
     std::vector<u32> tried;
 };
 
-u32 code(const DsFormat &f)
-{
-    return f.rate * 1000 + f.channels * 100 + f.bits;
-}
+u32 code(const DsFormat &f) { return f.rate * 1000 + f.channels * 100 + f.bits; }
 
 bool scriptedAccept(void *user, const DsFormat &f)
 {
@@ -81,7 +78,7 @@ TEST(DsFormats, FallBackOrderAndWhatIsKept)
 // Scripted voices: buffer, stream mark, sample and playing state.
 struct Script {
     std::vector<DsVoiceView> views;
-    std::vector<i32> status;    // 1 playing, 0 stopped, -1 unreadable
+    std::vector<i32> status; // 1 playing, 0 stopped, -1 unreadable
     int reads = 0;
 };
 
@@ -101,7 +98,7 @@ TEST(DsVoices, FindFreeVoiceRulesInOrder)
     low.priority = 1;
     enum { NONE, STOPPED, PLAYING, UNREADABLE };
     struct V {
-        int buffer;                 // NONE or a status
+        int buffer; // NONE or a status
         const SoundSample *sample;
         bool stream;
     };
@@ -113,24 +110,35 @@ TEST(DsVoices, FindFreeVoiceRulesInOrder)
     } const cases[] = {
         {"rule 1: the last stopped voice holding the sample",
          {{STOPPED, &click, false}, {STOPPED, &other, false}, {STOPPED, &click, false}, {NONE, nullptr, false}},
-         &click, 2},
-        {"rule 1 skips stream voices", {{NONE, nullptr, false}, {STOPPED, &click, true}, {PLAYING, &low, false}},
-         &click, 2},
+         &click,
+         2},
+        {"rule 1 skips stream voices",
+         {{NONE, nullptr, false}, {STOPPED, &click, true}, {PLAYING, &low, false}},
+         &click,
+         2},
         {"rule 2: the last idle voice above 0",
          {{NONE, nullptr, false}, {NONE, nullptr, false}, {STOPPED, &other, false}, {PLAYING, &low, false}},
-         &click, 2},
+         &click,
+         2},
         {"rule 2 never takes voice 0", {{NONE, nullptr, false}, {PLAYING, &high, false}}, &click, 0},
         {"rule 3: the last playing voice of no higher priority",
-         {{PLAYING, &low, false}, {PLAYING, &other, false}, {PLAYING, &high, false}}, &click, 1},
+         {{PLAYING, &low, false}, {PLAYING, &other, false}, {PLAYING, &high, false}},
+         &click,
+         1},
         {"rule 4: the first voice without a sample",
-         {{UNREADABLE, nullptr, false}, {PLAYING, &high, false}, {UNREADABLE, nullptr, false}}, &click, 0},
+         {{UNREADABLE, nullptr, false}, {PLAYING, &high, false}, {UNREADABLE, nullptr, false}},
+         &click,
+         0},
         {"all playing higher priority", {{PLAYING, &high, false}, {PLAYING, &high, false}}, &click, -1},
         {"no sample: a bufferless voice above 0",
          {{PLAYING, nullptr, false}, {PLAYING, &high, false}, {NONE, nullptr, false}, {STOPPED, &low, false}},
-         nullptr, 2},
+         nullptr,
+         2},
         {"no sample: voice 0 through rule 4", {{NONE, nullptr, false}, {STOPPED, &low, false}}, nullptr, 0},
         {"no sample: a buffered voice without a sample",
-         {{STOPPED, &low, false}, {PLAYING, nullptr, false}}, nullptr, 1},
+         {{STOPPED, &low, false}, {PLAYING, nullptr, false}},
+         nullptr,
+         1},
         {"no sample and every voice busy", {{STOPPED, &low, false}, {PLAYING, &high, true}}, nullptr, -1},
     };
     for (const Case &c : cases) {

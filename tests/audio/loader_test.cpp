@@ -23,18 +23,12 @@ namespace {
 
 std::vector<std::string> g_printed;
 
-void ORQ_CALL capturePrint(const char *text)
-{
-    g_printed.push_back(text);
-}
+void ORQ_CALL capturePrint(const char *text) { g_printed.push_back(text); }
 
-const char *const k_chain[] = {"sonvi_ds8.DLL", "sonvi_ds7.DLL", "sonvi_ds6.DLL", "sonvi_ds5.DLL",
-                               "sonvi_a3d.DLL", "mine.dll"};
+const char *const k_chain[] = {"sonvi_ds8.DLL", "sonvi_ds7.DLL", "sonvi_ds6.DLL",
+                               "sonvi_ds5.DLL", "sonvi_a3d.DLL", "mine.dll"};
 
-std::string missing(const char *file)
-{
-    return std::string("!A required .DLL file, ") + file + ", was not found.";
-}
+std::string missing(const char *file) { return std::string("!A required .DLL file, ") + file + ", was not found."; }
 
 class AudioLoaderTest : public ::testing::Test {
 protected:
@@ -97,8 +91,8 @@ TEST_F(AudioLoaderTest, BindsAGoodFileWithItsModuleAndTheOpenedFlag)
 TEST_F(AudioLoaderTest, RefusalsSayWhyAndFreeTheModule)
 {
     struct Case {
-        const char *variant;    // null: no file
-        const char *message;    // null: silent
+        const char *variant; // null: no file
+        const char *message; // null: silent
     } const cases[] = {
         {STANDIN_AUDIO_V122, "*Wrong version of mine.dll (found v.122, expected v.123)."},
         {STANDIN_AUDIO_V124, "*Wrong version of mine.dll (found v.124, expected v.123)."},
@@ -133,9 +127,9 @@ TEST_F(AudioLoaderTest, ChainFollowsTheDirectXVersionAndPreference)
     struct Case {
         u32 directX;
         i32 preference;
-        const char *present;                // one letter per file: 8, 7, 6, 5, A(3D)
-        const char *expected;               // null: nothing binds
-        std::vector<const char *> tried;    // files reported missing, in order
+        const char *present;             // one letter per file: 8, 7, 6, 5, A(3D)
+        const char *expected;            // null: nothing binds
+        std::vector<const char *> tried; // files reported missing, in order
     } const cases[] = {
         {0x900, 0, "87654A", "sonvi_ds8.DLL", {}},
         {0x900, 1, "765A", "sonvi_ds7.DLL", {"sonvi_ds8.DLL"}},

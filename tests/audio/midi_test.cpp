@@ -41,10 +41,7 @@ std::string mci(const std::string &command)
     return answer;
 }
 
-long position()
-{
-    return atol(mci("status MUSIC position").c_str());
-}
+long position() { return atol(mci("status MUSIC position").c_str()); }
 
 class MidiTest : public ::testing::Test {
 protected:

@@ -96,7 +96,7 @@ TEST(WavLoad, ChunkRulesAndRefusals)
     wav_Put32(fact, 1234);
     fact.push_back(9);
     WavBytes cutHeader = wav_Simple(1, 1, 8000, 8, data);
-    cutHeader.resize(30);                   // ends inside the fmt chunk
+    cutHeader.resize(30); // ends inside the fmt chunk
     WavBytes noData = withChunks({{"fmt ", wav_Fmt(1, 1, 8000, 8)}});
     WavBytes hugeSkip;
     wav_Chunk(hugeSkip, "LIST", WavBytes(4), 0x7FFFFFF0);
@@ -113,7 +113,7 @@ TEST(WavLoad, ChunkRulesAndRefusals)
         const char *what;
         WavBytes bytes;
         i32 result;
-        u32 length;     // when the result is 0
+        u32 length; // when the result is 0
         u16 flags;
     } const cases[] = {
         {"plain 8-bit mono", wav_Simple(1, 1, 8000, 8, data), 0, 64, 0},
@@ -122,11 +122,9 @@ TEST(WavLoad, ChunkRulesAndRefusals)
         {"32-bit", wav_Simple(1, 1, 8000, 32, data), 0, 64, 0x20},
         {"18-byte fmt", withChunks({{"fmt ", wav_Fmt(1, 1, 8000, 8, 2)}, {"data", data}}), 0, 64, 0},
         {"LIST before fmt and data",
-         withChunks({{"LIST", WavBytes(10)}, {"fmt ", wav_Fmt(1, 1, 8000, 8)}, {"LIST", WavBytes(6)},
-                     {"data", data}}),
+         withChunks({{"LIST", WavBytes(10)}, {"fmt ", wav_Fmt(1, 1, 8000, 8)}, {"LIST", WavBytes(6)}, {"data", data}}),
          0, 64, 0},
-        {"fact before fmt", withChunks({{"fact", fact}, {"fmt ", wav_Fmt(1, 1, 8000, 8)}, {"data", data}}), 0,
-         64, 0},
+        {"fact before fmt", withChunks({{"fact", fact}, {"fmt ", wav_Fmt(1, 1, 8000, 8)}, {"data", data}}), 0, 64, 0},
         {"empty data", wav_Simple(1, 1, 8000, 8, {}), 0, 0, 0},
         {"float tag 3", wav_Simple(3, 1, 8000, 32, data), -12, 0, 0},
         {"tag 0x55", wav_Simple(0x55, 1, 8000, 8, data), -12, 0, 0},
@@ -309,8 +307,8 @@ TEST(Codecs, BuiltInDecodersOnSmallTables)
     struct Mu {
         u8 code;
         i16 value;
-    } const mu[] = {{0xFF, 0}, {0x7F, 0}, {0x00, -32124}, {0x80, 32124}, {0xEF, 132},
-                    {0xF0, 120}, {0x70, -120}, {0xDF, 396}, {0x8F, 16764}, {0x0F, -16764}};
+    } const mu[] = {{0xFF, 0},   {0x7F, 0},    {0x00, -32124}, {0x80, 32124}, {0xEF, 132},
+                    {0xF0, 120}, {0x70, -120}, {0xDF, 396},    {0x8F, 16764}, {0x0F, -16764}};
     for (const Mu &m : mu)
         EXPECT_EQ(mulaw_Expand(m.code), m.value) << (int)m.code;
     SoundCodec *mulaw = snd_Codec(CODEC_MULAW);

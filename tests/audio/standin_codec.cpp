@@ -84,24 +84,12 @@ SoundCodec s_codec = {codecOpen, codecClose, codecPrepare, codecDecode, nullptr,
 
 } // namespace
 
-ORQ_EXPORT i32 ORQ_CALL CODEC_GetVersion(void)
-{
-    return STANDIN_CODEC_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL CODEC_GetVersion(void) { return STANDIN_CODEC_VERSION; }
 
 #ifdef STANDIN_IMA
-ORQ_EXPORT SoundCodec *ORQ_CALL CODEC_GetInterface(void)
-{
-    return &s_mono;
-}
+ORQ_EXPORT SoundCodec *ORQ_CALL CODEC_GetInterface(void) { return &s_mono; }
 
-ORQ_EXPORT SoundCodec *ORQ_CALL CODEC_GetInterface2(void)
-{
-    return &s_stereo;
-}
+ORQ_EXPORT SoundCodec *ORQ_CALL CODEC_GetInterface2(void) { return &s_stereo; }
 #else
-ORQ_EXPORT SoundCodec *ORQ_CALL CODEC_GetInterface(void)
-{
-    return &s_codec;
-}
+ORQ_EXPORT SoundCodec *ORQ_CALL CODEC_GetInterface(void) { return &s_codec; }
 #endif

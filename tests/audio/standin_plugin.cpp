@@ -45,10 +45,7 @@ SystemContext *s_context;
 } // namespace
 
 #ifndef STANDIN_NO_GET_VERSION
-ORQ_EXPORT i32 ORQ_CALL ORQA_GetVersion(void)
-{
-    return STANDIN_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL ORQA_GetVersion(void) { return STANDIN_VERSION; }
 #endif
 
 #ifndef STANDIN_NO_GET_DRIVER

@@ -109,7 +109,8 @@ protected:
 
     // The record one of the extra exports gives, which it also installs in
     // the audio state; null when the plug-in lacks the export.
-    template <class Record> Record *bindExtraRecord(const char *exportName, Record *AudioState::*installed)
+    template <class Record>
+    Record *bindExtraRecord(const char *exportName, Record *AudioState::*installed)
     {
         auto get = (Record * (ORQ_CALL *)(SystemContext *)) sys_GetProcAddress(module, exportName);
         if (!get)
@@ -343,7 +344,4 @@ TEST_F(AudioConformance, TheMidiRecordKeepsItsPromises)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return cf_Main(argc, argv);
-}
+int main(int argc, char **argv) { return cf_Main(argc, argv); }

@@ -11,10 +11,7 @@ namespace {
 const char *s_plugin = "";
 }
 
-const char *cf_PluginPath(void)
-{
-    return s_plugin;
-}
+const char *cf_PluginPath(void) { return s_plugin; }
 
 int cf_Main(int argc, char **argv)
 {

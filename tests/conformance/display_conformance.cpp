@@ -79,8 +79,8 @@ protected:
     void openWindowed()
     {
         ASSERT_NO_FATAL_FAILURE(open());
-        g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP | DISPLAY_MODE_VSYNC |
-                                   DISPLAY_MODE_RESIZABLE;
+        g_sys.display->modeFlags =
+            DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP | DISPLAY_MODE_VSYNC | DISPLAY_MODE_RESIZABLE;
         const u32 number = driver->FindMode(kWidth, kHeight, 32, -1) & 0xFFFF;
         ASSERT_NE(number, 0u);
         ASSERT_EQ(driver->SetMode(number), 0);
@@ -349,7 +349,4 @@ TEST_F(DisplayConformance, FullScreenFindsNoModeOfAnUnknownSize)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return cf_Main(argc, argv);
-}
+int main(int argc, char **argv) { return cf_Main(argc, argv); }

@@ -295,10 +295,7 @@ u32 colourWord(const u8 rgba[4])
     return word;
 }
 
-bool sameColour(const Rgba &p, const u8 rgb[3])
-{
-    return p.r == rgb[0] && p.g == rgb[1] && p.b == rgb[2];
-}
+bool sameColour(const Rgba &p, const u8 rgb[3]) { return p.r == rgb[0] && p.g == rgb[1] && p.b == rgb[2]; }
 
 class RenderReadBack : public RenderConformance {
 protected:
@@ -332,10 +329,7 @@ protected:
             driver->SetState(RENDER_STATE_DEPTH, 0);
     }
 
-    void clearTo(const u8 rgb[3], float depth = 1.0f)
-    {
-        driver->Clear(rgb, depth, nullptr, 0);
-    }
+    void clearTo(const u8 rgb[3], float depth = 1.0f) { driver->Clear(rgb, depth, nullptr, 0); }
 };
 
 // Clear with a colour fills the whole viewport with it; a second clear
@@ -485,7 +479,4 @@ TEST_F(RenderReadBack, BadArgumentsLeaveThePixelsAlone)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return cf_Main(argc, argv);
-}
+int main(int argc, char **argv) { return cf_Main(argc, argv); }

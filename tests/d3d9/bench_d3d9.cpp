@@ -54,7 +54,7 @@ TEST(BenchD3d9, ClearAndPresentThroughThePluginKeepsUpWithABareDevice)
     ASSERT_EQ(driver->Open(0), 0);
     ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
     g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW;   // the window keeps the size made here
+    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW; // the window keeps the size made here
     ASSERT_EQ(display->FindMode(1024, 768, 32, -1) & 0xFFFF, 1u);
     ASSERT_EQ(display->SetMode(1), 0);
     ASSERT_EQ(display->CreateSurfaces(1), 0);

@@ -26,7 +26,7 @@ namespace {
 
 typedef void(ORQ_CALL *AddResetHookFn)(void (*)(void), void (*)(void));
 
-IDirect3DTexture9 *s_target;   // a default-pool texture held across resets
+IDirect3DTexture9 *s_target; // a default-pool texture held across resets
 int s_released, s_restored;
 
 void makeTarget(void);
@@ -165,7 +165,7 @@ TEST_F(D3d9Plugin, RecordsBeforeAndAfterOpenAndTheDevice)
     EXPECT_EQ(strncmp(driver->name, "DirectX 9.0c Jun05 (", 20), 0) << driver->name;
     EXPECT_LE(strlen(driver->name), 63u);
     EXPECT_NE(strcmp(display->name, "DirectX 9.0c Feb05"), 0);
-    EXPECT_EQ(display->maxSamples, 4);             // this Wine offers up to 4 samples
+    EXPECT_EQ(display->maxSamples, 4); // this Wine offers up to 4 samples
     // This device: shader model 3.0, 8 lights, 8 texture stages, no w-buffer.
     EXPECT_EQ(driver->pixelShaderLevel, 0x300);
     EXPECT_EQ(driver->vertexShaderLevel, 0x300);
@@ -200,8 +200,7 @@ TEST_F(D3d9Plugin, AFrameIsDrawnAndSurvivesAResizeWithLiveDefaultPoolObjects)
     // The user drags the window larger: its client area becomes 400 x 300.
     RECT frame = {0, 0, 400, 300};
     AdjustWindowRect(&frame, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE);
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
     ASSERT_EQ(display->WindowEvent(DISPLAY_EVENT_RESIZE, 400, 300), -1);
     g_sys.display->runtimeFlags |= DISPLAY_RUN_LOST;
     g_sys.display->width = 400;
@@ -244,10 +243,7 @@ HRESULT STDMETHODCALLTYPE losingPresent(IDirect3DDevice9 *d, const RECT *a, cons
     }
     return s_realPresent(d, a, b, w, r);
 }
-HRESULT STDMETHODCALLTYPE notReset(IDirect3DDevice9 *)
-{
-    return D3DERR_DEVICENOTRESET;
-}
+HRESULT STDMETHODCALLTYPE notReset(IDirect3DDevice9 *) { return D3DERR_DEVICENOTRESET; }
 HRESULT STDMETHODCALLTYPE countingReset(IDirect3DDevice9 *d, D3DPRESENT_PARAMETERS *p)
 {
     s_resets++;
@@ -307,7 +303,7 @@ HRESULT STDMETHODCALLTYPE recordDraw(IDirect3DDevice9 *d, D3DPRIMITIVETYPE type,
 TEST_F(D3d9Plugin, LinesAndPointsGoInBatchesOf256Vertices)
 {
     ASSERT_NO_FATAL_FAILURE(openWindowed(320, 240));
-    typedef i32(ORQ_CALL * DrawLinesPointsFn)(i32, const float (*)[4], const u32 *, u32, u32, u32);
+    typedef i32(ORQ_CALL * DrawLinesPointsFn)(i32, const float(*)[4], const u32 *, u32, u32, u32);
     auto draw = (DrawLinesPointsFn)sys_GetProcAddress(module, "d3d_TestDrawLinesPoints");
     ASSERT_NE(draw, nullptr);
     std::vector<float> positions(600 * 4);

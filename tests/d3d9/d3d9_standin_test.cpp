@@ -37,18 +37,20 @@ struct Attempt {
 class StandIn : public IDirect3D9 {
 public:
     IDirect3D9 *real = nullptr;
-    std::vector<D3DDISPLAYMODE> modes[3];           // X8R8G8B8, X1R5G5B5, R5G6B5
+    std::vector<D3DDISPLAYMODE> modes[3]; // X8R8G8B8, X1R5G5B5, R5G6B5
     std::set<D3DFORMAT> depthFormats;
     std::set<int> samples;
-    DWORD refuseProcessing = 0;                     // vertex-processing flags refused on HAL
+    DWORD refuseProcessing = 0; // vertex-processing flags refused on HAL
     bool refuseReference = false;
     std::vector<Attempt> attempts;
     std::vector<D3DFORMAT> depthChecks;
 
     std::vector<D3DDISPLAYMODE> *list(D3DFORMAT f)
     {
-        return f == D3DFMT_X8R8G8B8 ? &modes[0] : f == D3DFMT_X1R5G5B5 ? &modes[1] : f == D3DFMT_R5G6B5 ? &modes[2]
-                                                                                                        : nullptr;
+        return f == D3DFMT_X8R8G8B8   ? &modes[0]
+               : f == D3DFMT_X1R5G5B5 ? &modes[1]
+               : f == D3DFMT_R5G6B5   ? &modes[2]
+                                      : nullptr;
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
@@ -134,10 +136,7 @@ public:
 
 StandIn *s_standIn;
 
-IDirect3D9 *WINAPI standInFactory(UINT)
-{
-    return s_standIn;
-}
+IDirect3D9 *WINAPI standInFactory(UINT) { return s_standIn; }
 
 typedef void(ORQ_CALL *SetFactoryFn)(IDirect3D9 *(WINAPI *)(UINT));
 
@@ -250,11 +249,9 @@ TEST_F(D3d9StandIn, ModesAreListedByFormatAndFoundByTheHighestRefresh)
         u32 index;
         i32 width;
     } cases[] = {
-        {800, 600, 32, 3, 800},     // 85 Hz beats 60 and 75
-        {1280, 1024, 32, 1, 640},   // missing size: 640 x 480 of that depth
-        {800, 600, 16, 1, 800},
-        {1024, 768, 15, 1, 640},
-        {800, 600, 24, 0, 0},       // no format of that depth
+        {800, 600, 32, 3, 800},   // 85 Hz beats 60 and 75
+        {1280, 1024, 32, 1, 640}, // missing size: 640 x 480 of that depth
+        {800, 600, 16, 1, 800},   {1024, 768, 15, 1, 640}, {800, 600, 24, 0, 0}, // no format of that depth
     };
     for (const Case &c : cases) {
         EXPECT_EQ(display->FindMode(c.w, c.h, c.bits, -1) & 0xFFFF, c.index) << c.w << "x" << c.h << "x" << c.bits;
@@ -276,9 +273,9 @@ TEST_F(D3d9StandIn, DepthFormatsAreProbedInOrderAndStepDown)
         std::set<D3DFORMAT> offered;
         D3DFORMAT chosen;
     } cases[] = {
-        {32, 8, {D3DFMT_D16, D3DFMT_D24S8}, D3DFMT_D24S8},     // 32 with stencil fits nothing: 24
+        {32, 8, {D3DFMT_D16, D3DFMT_D24S8}, D3DFMT_D24S8}, // 32 with stencil fits nothing: 24
         {16, 0, {D3DFMT_D16, D3DFMT_D24X8}, D3DFMT_D16},
-        {24, 8, {D3DFMT_D16}, D3DFMT_D16},                     // down to 16 without stencil
+        {24, 8, {D3DFMT_D16}, D3DFMT_D16}, // down to 16 without stencil
         {32, 0, {D3DFMT_D32}, D3DFMT_D32},
     };
     for (const Case &c : cases) {
@@ -397,7 +394,7 @@ TEST_F(D3d9StandIn, TheBackgroundStageIsSetOnceAndThenServedFromTheCaches)
     s_stageStates = s_samplerStates = 0;
     driver->Clear(nullptr, 1.0f, &background, 0);
     EXPECT_GT(s_stageStates, 0);
-    EXPECT_EQ(s_samplerStates, 6);      // min, mag, mip filters, two addresses, LOD bias
+    EXPECT_EQ(s_samplerStates, 6); // min, mag, mip filters, two addresses, LOD bias
     s_stageStates = s_samplerStates = 0;
     driver->Clear(nullptr, 1.0f, &background, 0);
     EXPECT_EQ(s_stageStates, 0);

@@ -26,10 +26,7 @@ namespace {
 
 Shell *g_shell;
 
-HWND mainWindow()
-{
-    return static_cast<HWND>(g_shell->window);
-}
+HWND mainWindow() { return static_cast<HWND>(g_shell->window); }
 
 // Dispatches the window's pending messages for about ms milliseconds.
 void pump(DWORD ms = 30)
@@ -62,10 +59,7 @@ bool ready()
     return display_OpenDriver(g_sys.window) == 0;
 }
 
-DisplayDriver *driver()
-{
-    return g_display.driver;
-}
+DisplayDriver *driver() { return g_display.driver; }
 
 // A mode set through the host's sequence, for the software renderer.
 i32 setMode(i32 w, i32 h, i32 bits, bool windowed)
@@ -76,10 +70,7 @@ i32 setMode(i32 w, i32 h, i32 bits, bool windowed)
     return r;
 }
 
-u32 rgb(u8 r, u8 g, u8 b)
-{
-    return draw_PackColour(&g_display, r, g, b, 255);
-}
+u32 rgb(u8 r, u8 g, u8 b) { return draw_PackColour(&g_display, r, g, b, 255); }
 
 // The driver's grab of the visible surface (GetInfo 17 through the image
 // code's img_GrabScreen).
@@ -130,10 +121,7 @@ bool runHost(const std::string &commandLine)
     return true;
 }
 
-u32 be32(const u8 *p)
-{
-    return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | p[3];
-}
+u32 be32(const u8 *p) { return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | p[3]; }
 
 // A screenshot of the whole X display (xwd), as 0xRRGGBB per pixel.
 struct XShot {
@@ -147,8 +135,8 @@ struct XShot {
         snprintf(unixPath, sizeof unixPath, "/tmp/orq-dib-%lu.xwd", (unsigned long)GetCurrentProcessId());
         const std::string dosPath = std::string("Z:") + unixPath;
         remove(dosPath.c_str());
-        const std::string command = std::string("/bin/sh -c \"/usr/bin/xwd -root -screen -silent -out ") +
-                                    unixPath + ".part && mv " + unixPath + ".part " + unixPath + "\"";
+        const std::string command = std::string("/bin/sh -c \"/usr/bin/xwd -root -screen -silent -out ") + unixPath +
+                                    ".part && mv " + unixPath + ".part " + unixPath + "\"";
         if (!runHost(command)) {
             fprintf(stderr, "xwd could not be started (%lu)\n", (unsigned long)GetLastError());
             return false;
@@ -262,7 +250,7 @@ TEST_F(DibTest, ModeListsAndModeNumbers)
     DisplayMode *all = driver()->EnumModes(-1);
     u32 total = 0;
     for (DisplayMode *m = all; m->bitsPerPixel; m++, total++)
-        EXPECT_EQ(m->index, total);     // the driver's own numbers, from 0
+        EXPECT_EQ(m->index, total); // the driver's own numbers, from 0
     EXPECT_EQ(total, counts[0] + counts[1]);
     g_sys.memory->Free(all);
     // No 8-bit modes: a list of the terminating entry alone.
@@ -327,8 +315,8 @@ TEST_F(DibTest, WindowedThirtyTwoBitFrameIsFlippedAndReadBack)
         i32 x, y;
         u32 colour;
     } const points[] = {
-        {5, 5, 0x000000},     {100, 80, 0xFF0000}, {30, 30, 0x7F007F}, {200, 50, 0x00FF00},
-        {299, 149, 0x00FF00}, {250, 50, 0x00FF00}, {250, 100, 0x000000}, {350, 350, 0x0000FF},
+        {5, 5, 0x000000},     {100, 80, 0xFF0000},  {30, 30, 0x7F007F},   {200, 50, 0x00FF00},
+        {299, 149, 0x00FF00}, {250, 50, 0x00FF00},  {250, 100, 0x000000}, {350, 350, 0x0000FF},
         {351, 350, 0x000000}, {600, 400, 0xFFFFFF}, {639, 479, 0x000000},
     };
     Grab grab;
@@ -375,7 +363,7 @@ TEST_F(DibTest, SixteenBitPagesAreFiveSixFive)
 
 // Resizes and moves reach the driver through the shell; the page keeps its
 // size and is stretched over the new client area.
-i32 (ORQ_CALL *g_realWindowEvent)(i32, i32, i32);
+i32(ORQ_CALL *g_realWindowEvent)(i32, i32, i32);
 std::vector<std::string> g_events;
 i32 ORQ_CALL recordWindowEvent(i32 kind, i32 a, i32 b)
 {
@@ -494,10 +482,7 @@ TEST_F(DibTest, GdiTextOnThePage)
 
 // A bitmap font of 94 glyphs (map 2): glyph g is a 5 x 7 box of its own
 // colour at x = 6 g of a 24-bit BMP sheet.
-u32 glyphColour(u32 g)
-{
-    return ((u32)(g * 2 + 10) << 16) | (200u << 8) | (255 - g * 2);
-}
+u32 glyphColour(u32 g) { return ((u32)(g * 2 + 10) << 16) | (200u << 8) | (255 - g * 2); }
 
 bool writeSheet(const char *bmp, const char *spc)
 {
@@ -565,9 +550,16 @@ TEST_F(DibTest, FontTextDrawnThroughDrawSpriteIsReadBack)
         i32 x, y;
         u32 colour;
     } const points[] = {
-        {10, 20, glyphColour(h)},   {14, 26, glyphColour(h)}, {15, 23, 0},
-        {16, 20, glyphColour(i)},   {22, 23, glyphColour(0)}, {27, 23, 0},
-        {100, 100, glyphColour(h)}, {109, 113, glyphColour(h)}, {110, 100, 0}, {100, 114, 0},
+        {10, 20, glyphColour(h)},
+        {14, 26, glyphColour(h)},
+        {15, 23, 0},
+        {16, 20, glyphColour(i)},
+        {22, 23, glyphColour(0)},
+        {27, 23, 0},
+        {100, 100, glyphColour(h)},
+        {109, 113, glyphColour(h)},
+        {110, 100, 0},
+        {100, 114, 0},
     };
     for (const Point &pt : points) {
         SCOPED_TRACE(std::to_string(pt.x) + "," + std::to_string(pt.y));

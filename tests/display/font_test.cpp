@@ -17,10 +17,7 @@ namespace {
 
 struct Draw {
     i32 glyph, x, y, w, h;
-    bool operator==(const Draw &o) const
-    {
-        return glyph == o.glyph && x == o.x && y == o.y && w == o.w && h == o.h;
-    }
+    bool operator==(const Draw &o) const { return glyph == o.glyph && x == o.x && y == o.y && w == o.w && h == o.h; }
 };
 
 std::vector<Draw> g_draws;
@@ -113,10 +110,7 @@ private:
 };
 
 // A font record from the engine's memory, as font_Free expects.
-Font *newFont()
-{
-    return static_cast<Font *>(g_sys.memory->Alloc(sizeof(Font)));
-}
+Font *newFont() { return static_cast<Font *>(g_sys.memory->Alloc(sizeof(Font))); }
 
 class FontTest : public ::testing::Test {
 protected:
@@ -146,7 +140,7 @@ protected:
     i32 H(u32 g) const { return Sheet::RectOf(g).y1 + 1; }
 
     std::vector<Font *> fonts_;
-    i32 (ORQ_CALL *saved_)(SpriteFrame *, i32, i32, i32, i32);
+    i32(ORQ_CALL *saved_)(SpriteFrame *, i32, i32, i32, i32);
 };
 
 TEST_F(FontTest, SpcMagicVersionAndGlyphRecords)
@@ -185,11 +179,10 @@ TEST_F(FontTest, RectanglesMustLieInsideTheImage)
 {
     Sheet sheet(4);
     const Rect bad[] = {
-        {0, 0, 32, 3},     // one column past the right edge
-        {0, 5, 3, 8},      // one row past the bottom
-        {-1, 0, 3, 3},
-        {5, 0, 4, 3},      // x1 < x0
-        {0, 4, 3, 3},      // y1 < y0
+        {0, 0, 32, 3},               // one column past the right edge
+        {0, 5, 3, 8},                // one row past the bottom
+        {-1, 0, 3, 3}, {5, 0, 4, 3}, // x1 < x0
+        {0, 4, 3, 3},                // y1 < y0
     };
     for (const Rect &r : bad) {
         std::vector<Rect> rects = sheet.rects;
@@ -198,8 +191,8 @@ TEST_F(FontTest, RectanglesMustLieInsideTheImage)
             writeSpc("font_bad.spc", rects);
             Font font = {};
             FileHandle h = g_sys.fileSystem->Open("font_bad.spc", "rb");
-            EXPECT_EQ(font_ReadSpc(&font, &sheet.image, h, flags), 0) << r.x0 << "," << r.y0 << "," << r.x1 << ","
-                                                                      << r.y1;
+            EXPECT_EQ(font_ReadSpc(&font, &sheet.image, h, flags), 0)
+                << r.x0 << "," << r.y0 << "," << r.x1 << "," << r.y1;
             g_sys.fileSystem->Close(h);
             EXPECT_EQ(font.glyphs, nullptr);
             EXPECT_EQ(font.count, 0);
@@ -225,7 +218,7 @@ TEST_F(FontTest, OneBlockWithPackedGlyphsAndPalette)
 {
     Sheet sheet(3, 8);
     u8 palette[768] = {};
-    palette[3 * 1 + 0] = 0xFF;      // entry 1 red, entry 2 blue
+    palette[3 * 1 + 0] = 0xFF; // entry 1 red, entry 2 blue
     palette[3 * 2 + 2] = 0xFF;
     sheet.image.palette = palette;
     g_display.layout = {8, 16, 8, 8, 8, 0, 8, 24};
@@ -241,10 +234,10 @@ TEST_F(FontTest, OneBlockWithPackedGlyphsAndPalette)
     for (u32 g = 0; g < 3; g++) {
         const SpriteFrame &frame = font->glyphs[g];
         EXPECT_EQ(frame.handle, reinterpret_cast<uintptr_t>(data + 8)) << g;
-        EXPECT_EQ(data[0], 1);      // pixel kind of an 8-bit sheet
+        EXPECT_EQ(data[0], 1); // pixel kind of an 8-bit sheet
         u32 word;
         memcpy(&word, data + 4, 4);
-        EXPECT_EQ(word, (u32)reinterpret_cast<uintptr_t>(font->palette32));
+        EXPECT_EQ(word, (u32) reinterpret_cast<uintptr_t>(font->palette32));
         EXPECT_EQ(frame.sprite, font->palette32);
         EXPECT_EQ(data[8], g + 1);
         const u32 size = frame.width * frame.height;

@@ -20,10 +20,7 @@ namespace {
 
 std::vector<std::string> g_printed;
 
-void ORQ_CALL capturePrint(const char *text)
-{
-    g_printed.push_back(text);
-}
+void ORQ_CALL capturePrint(const char *text) { g_printed.push_back(text); }
 
 std::string programFolder()
 {
@@ -32,13 +29,10 @@ std::string programFolder()
     return folder;
 }
 
-std::string inFolder(const std::string &folder, const std::string &name)
-{
-    return folder + probe_Separator() + name;
-}
+std::string inFolder(const std::string &folder, const std::string &name) { return folder + probe_Separator() + name; }
 
-const char *const k_candidates[] = {"ZEG_DDRAW7.DLL", "ZEG_DDRAW6.DLL", "ZEG_DDRAW5.DLL", "ZEG_DDRAW3.DLL",
-                                    "ZEG_DIB.DLL", "MINE.DLL"};
+const char *const k_candidates[] = {"ZEG_DDRAW7.DLL", "ZEG_DDRAW6.DLL", "ZEG_DDRAW5.DLL",
+                                    "ZEG_DDRAW3.DLL", "ZEG_DIB.DLL",    "MINE.DLL"};
 
 class LoaderTest : public ::testing::Test {
 protected:
@@ -74,10 +68,7 @@ protected:
         placed_.push_back(to);
     }
 
-    std::string Path(const char *name) const
-    {
-        return inFolder(folder_, name);
-    }
+    std::string Path(const char *name) const { return inFolder(folder_, name); }
 
     std::string folder_;
     std::vector<std::string> placed_;
@@ -106,8 +97,8 @@ TEST_F(LoaderTest, BindsAGoodFileAndTakesTheRecordItInstalled)
 TEST_F(LoaderTest, RefusalsFreeTheModuleKeepTheDriverAndSayWhy)
 {
     struct Case {
-        const char *variant;    // null: no file at all
-        const char *message;    // null: silent
+        const char *variant; // null: no file at all
+        const char *message; // null: silent
     } const cases[] = {
         {STANDIN_V404, "*Wrong version of ZEG_DIB.DLL (found v.404, expected v.405)."},
         {STANDIN_V406, "*Wrong version of ZEG_DIB.DLL (found v.406, expected v.405)."},
@@ -162,19 +153,14 @@ TEST_F(LoaderTest, CandidateOrderFollowsTheDirectXVersion)
 {
     struct Case {
         u32 directX;
-        const char *present;    // one letter per file: 7, 6, 5, 3, D(IB)
-        const char *expected;   // null: nothing loads
+        const char *present;  // one letter per file: 7, 6, 5, 3, D(IB)
+        const char *expected; // null: nothing loads
     } const cases[] = {
-        {0x900, "7653D", "ZEG_DDRAW7.DLL"},
-        {0x900, "653D", "ZEG_DDRAW6.DLL"},
-        {0x700, "53D", "ZEG_DDRAW5.DLL"},
-        {0x600, "753D", "ZEG_DDRAW5.DLL"},
-        {0x500, "763D", "ZEG_DDRAW3.DLL"},
-        {0x300, "765D", "ZEG_DIB.DLL"},
-        {0x300, "7653", "ZEG_DDRAW3.DLL"},
-        {0x2FF, "7653D", "ZEG_DIB.DLL"},
-        {0x200, "7653", nullptr},
-        {0x900, "", nullptr},
+        {0x900, "7653D", "ZEG_DDRAW7.DLL"}, {0x900, "653D", "ZEG_DDRAW6.DLL"},
+        {0x700, "53D", "ZEG_DDRAW5.DLL"},   {0x600, "753D", "ZEG_DDRAW5.DLL"},
+        {0x500, "763D", "ZEG_DDRAW3.DLL"},  {0x300, "765D", "ZEG_DIB.DLL"},
+        {0x300, "7653", "ZEG_DDRAW3.DLL"},  {0x2FF, "7653D", "ZEG_DIB.DLL"},
+        {0x200, "7653", nullptr},           {0x900, "", nullptr},
     };
     const char letters[] = "7653D";
     for (const Case &c : cases) {

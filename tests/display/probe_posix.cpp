@@ -21,10 +21,7 @@ std::string probe_CurrentDirectory()
     return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
-bool probe_SetCurrentDirectory(const char *path)
-{
-    return chdir(path) == 0;
-}
+bool probe_SetCurrentDirectory(const char *path) { return chdir(path) == 0; }
 
 void probe_PrependSearchPath(const char *folder)
 {
@@ -35,10 +32,7 @@ void probe_PrependSearchPath(const char *folder)
     setenv("LD_LIBRARY_PATH", value.c_str(), 1);
 }
 
-char probe_Separator()
-{
-    return '/';
-}
+char probe_Separator() { return '/'; }
 
 struct BoxSweeper::Impl {};
 
@@ -46,7 +40,4 @@ BoxSweeper::BoxSweeper() : impl_(nullptr) {}
 
 BoxSweeper::~BoxSweeper() {}
 
-int BoxSweeper::Answered() const
-{
-    return 0;
-}
+int BoxSweeper::Answered() const { return 0; }

@@ -8,10 +8,7 @@
 #include <string.h>
 #include <thread>
 
-bool probe_IsLoaded(const char *path)
-{
-    return GetModuleHandleA(path) != nullptr;
-}
+bool probe_IsLoaded(const char *path) { return GetModuleHandleA(path) != nullptr; }
 
 std::string probe_CurrentDirectory()
 {
@@ -20,10 +17,7 @@ std::string probe_CurrentDirectory()
     return buffer;
 }
 
-bool probe_SetCurrentDirectory(const char *path)
-{
-    return SetCurrentDirectoryA(path) != 0;
-}
+bool probe_SetCurrentDirectory(const char *path) { return SetCurrentDirectoryA(path) != 0; }
 
 void probe_PrependSearchPath(const char *folder)
 {
@@ -33,10 +27,7 @@ void probe_PrependSearchPath(const char *folder)
     SetEnvironmentVariableA("PATH", value.c_str());
 }
 
-char probe_Separator()
-{
-    return '\\';
-}
+char probe_Separator() { return '\\'; }
 
 namespace {
 
@@ -88,7 +79,4 @@ BoxSweeper::~BoxSweeper()
     delete impl_;
 }
 
-int BoxSweeper::Answered() const
-{
-    return impl_->answered;
-}
+int BoxSweeper::Answered() const { return impl_->answered; }

@@ -32,8 +32,8 @@ i32 ORQ_CALL fakeSetMode(u32 mode)
 }
 u32 ORQ_CALL fakeFindMode(i32 w, i32 h, i32 bits, i32 refresh)
 {
-    g_calls.push_back("FindMode " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(bits) +
-                      " " + std::to_string(refresh));
+    g_calls.push_back("FindMode " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(bits) + " " +
+                      std::to_string(refresh));
     return g_findAnswer;
 }
 i32 ORQ_CALL fakeCreateSurfaces(i32 flags)
@@ -51,8 +51,24 @@ i32 ORQ_CALL fakeWindowEvent(i32 kind, i32 a, i32 b)
 i32 ORQ_CALL fakeGetInfo(u32, void *) { return 1; }
 
 DisplayDriver g_fake = {
-    nullptr, fakeLock, fakeUnlock, fakeFlip, fakeVoid, fakeEnumModes, fakeSetMode, fakeFindMode,
-    fakeCreateSurfaces, fakeVoid, fakeClose, fakeOpen, fakeWindowEvent, fakeGetInfo, "Fake", 0, 0, 0,
+    nullptr,
+    fakeLock,
+    fakeUnlock,
+    fakeFlip,
+    fakeVoid,
+    fakeEnumModes,
+    fakeSetMode,
+    fakeFindMode,
+    fakeCreateSurfaces,
+    fakeVoid,
+    fakeClose,
+    fakeOpen,
+    fakeWindowEvent,
+    fakeGetInfo,
+    "Fake",
+    0,
+    0,
+    0,
 };
 
 void hookBefore(void *) { g_calls.push_back("before"); }
@@ -80,15 +96,15 @@ protected:
 
 TEST_F(SequenceTest, ModeSetupCallsTheSlotsInOrderAndSetsTheModeFlags)
 {
-    g_findAnswer = 0x20001;     // only the low 16 bits count: mode 1
+    g_findAnswer = 0x20001; // only the low 16 bits count: mode 1
     g_display.modeFlags = DISPLAY_MODE_MESSAGES | DISPLAY_MODE_MULTISAMPLE;
     DisplayModeRequest request = {800, 600, 32, 1, 0, 1, hookBefore, hookAfter, nullptr};
     EXPECT_EQ(display_SetupMode(&request), 0);
     const std::vector<std::string> expected = {"FindMode 800 600 32 -1", "SetMode 1", "before", "CreateSurfaces 1",
                                                "after"};
     EXPECT_EQ(g_calls, expected);
-    EXPECT_EQ(g_display.modeFlags, (u32)(DISPLAY_MODE_MESSAGES | DISPLAY_MODE_VSYNC | DISPLAY_MODE_RESIZABLE |
-                                         DISPLAY_MODE_WINDOWED));
+    EXPECT_EQ(g_display.modeFlags,
+              (u32)(DISPLAY_MODE_MESSAGES | DISPLAY_MODE_VSYNC | DISPLAY_MODE_RESIZABLE | DISPLAY_MODE_WINDOWED));
 
     // Full screen, hardware renderer, four samples.
     request = {1024, 768, 16, 0, 4, 0, nullptr, nullptr, nullptr};

@@ -33,9 +33,24 @@ i32 ORQ_CALL standinWindowEvent(i32, i32, i32) { return 0; }
 i32 ORQ_CALL standinGetInfo(u32, void *) { return 1; }
 
 [[maybe_unused]] DisplayDriver s_record = {
-    nullptr, standinLock, standinVoid, standinVoid, standinVoid, standinEnumModes, standinSetMode,
-    standinFindMode, standinCreateSurfaces, standinVoid, standinClose, standinOpen, standinWindowEvent,
-    standinGetInfo, "", 0, 0, 0,
+    nullptr,
+    standinLock,
+    standinVoid,
+    standinVoid,
+    standinVoid,
+    standinEnumModes,
+    standinSetMode,
+    standinFindMode,
+    standinCreateSurfaces,
+    standinVoid,
+    standinClose,
+    standinOpen,
+    standinWindowEvent,
+    standinGetInfo,
+    "",
+    0,
+    0,
+    0,
 };
 
 // The file name of this module, without its folder.
@@ -47,10 +62,7 @@ i32 ORQ_CALL standinGetInfo(u32, void *) { return 1; }
 } // namespace
 
 #ifndef STANDIN_NO_GET_VERSION
-ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void)
-{
-    return STANDIN_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void) { return STANDIN_VERSION; }
 #endif
 
 #ifndef STANDIN_NO_GET_DRIVER

@@ -123,7 +123,7 @@ TEST_P(Archive, CurrentDirectory)
     ASSERT_NE(h, 0u);
     EXPECT_EQ(wadfs_Size(h), 70000u);
     wadfs_Close(h);
-    EXPECT_EQ(wadfs_Open("text.txt", "rb"), 0u);   // media/text.txt is not there
+    EXPECT_EQ(wadfs_Open("text.txt", "rb"), 0u); // media/text.txt is not there
 }
 
 TEST_P(Archive, EightEntriesOpenAtATime)
@@ -137,7 +137,7 @@ TEST_P(Archive, EightEntriesOpenAtATime)
     }
     EXPECT_EQ(wadfs_Open("text.txt", "rb"), 0u);
     EXPECT_EQ(wadfs_Close(h[3]), 1);
-    EXPECT_EQ(wadfs_Close(h[3]), 0);   // a second close finds the slot free
+    EXPECT_EQ(wadfs_Close(h[3]), 0); // a second close finds the slot free
     h[3] = wadfs_Open("data/sky.png", "rb");
     ASSERT_NE(h[3], 0u);
     char line[32];
@@ -151,7 +151,9 @@ TEST_P(Archive, EightEntriesOpenAtATime)
 TEST_P(Archive, ReadsStopAtTheEntryEnd)
 {
     Bytes hundred = files_Pattern(100, 7);
-    ASSERT_NE(Open({{"a.bin", hundred}, {"b.txt", files_Text("NEXT\n")}, {"c.txt", files_Text("line1\nlast")},
+    ASSERT_NE(Open({{"a.bin", hundred},
+                    {"b.txt", files_Text("NEXT\n")},
+                    {"c.txt", files_Text("line1\nlast")},
                     {"d.txt", files_Text("XYZ\n")}},
                    GetParam()),
               nullptr);
@@ -170,7 +172,7 @@ TEST_P(Archive, ReadsStopAtTheEntryEnd)
     wadfs_Seek(h, -4, 2);
     EXPECT_EQ(wadfs_Tell(h), 96u);
     EXPECT_EQ(wadfs_Getc(h), hundred[96]);
-    wadfs_Seek(h, -200, 1);   // before the entry: the position stays
+    wadfs_Seek(h, -200, 1); // before the entry: the position stays
     EXPECT_EQ(wadfs_Tell(h), 97u);
     wadfs_Seek(h, 3, 0);
     wadfs_Seek(h, 5, 1);
@@ -194,7 +196,7 @@ TEST_P(Archive, ClosingTheCurrentArchiveFallsBackToTheDisk)
     ASSERT_NE(a, nullptr);
     tst_WriteFile(dir + "/real.txt", files_Text("on disk"));
     fio_UseArchive();
-    EXPECT_EQ(Load((dir + "/real.txt").c_str()), Bytes({'?', '?'}));   // no fall-back while current
+    EXPECT_EQ(Load((dir + "/real.txt").c_str()), Bytes({'?', '?'})); // no fall-back while current
     wad_Close(a);
     Forget(a);
     EXPECT_EQ(wad_GetCurrent(), nullptr);
@@ -221,7 +223,7 @@ TEST(ArchiveMemory, EntriesNeedNoFurtherOpens)
             EXPECT_EQ(back, data);
             wadfs_Close(h);
         } else {
-            EXPECT_EQ(h, 0u);   // each entry opens the file afresh
+            EXPECT_EQ(h, 0u); // each entry opens the file afresh
         }
         wad_Close(a);
     }
@@ -261,7 +263,8 @@ TEST_F(ArchiveCases, ManyEntriesAndRepeatedNames)
     ASSERT_NE(a, nullptr);
     fio_UseArchive();
     for (int i = 0; i < 300; i += 13)
-        EXPECT_EQ(Load(("DIR" + std::to_string(i % 7) + "/F" + std::to_string(i)).c_str()), files_Text(std::to_string(i)));
+        EXPECT_EQ(Load(("DIR" + std::to_string(i % 7) + "/F" + std::to_string(i)).c_str()),
+                  files_Text(std::to_string(i)));
     EXPECT_EQ(Load("dup.txt"), files_Text("first"));
     EXPECT_EQ(wadfs_Exists("DUP.txt"), 301);
     EXPECT_EQ(wadfs_Exists("dir0/f1"), 0);
@@ -417,8 +420,8 @@ TEST_F(ArchiveCases, ExtractWritesEntriesIntoTheFolder)
 
 TEST_F(ArchiveCases, ExtractRefusesNamesOutsideTheFolder)
 {
-    const char *hostile[] = {"../evil1.txt", "..\\evil2.txt", "/evil3.txt", "\\evil4.txt",
-                             "C:evil5.txt",  "sub/../../evil6.txt", "sub/..", "ok.txt:stream"};
+    const char *hostile[] = {"../evil1.txt", "..\\evil2.txt",       "/evil3.txt", "\\evil4.txt",
+                             "C:evil5.txt",  "sub/../../evil6.txt", "sub/..",     "ok.txt:stream"};
     EntryList entries;
     for (const char *name : hostile)
         entries.push_back({name, files_Text("bad")});

@@ -58,7 +58,8 @@ static u64 bench_ReadAll(FileSystemDriver *fs, const std::vector<std::string> &n
 }
 
 // Best of three timings of a run; seconds.
-template <typename F> static double bench_Best(F run)
+template <typename F>
+static double bench_Best(F run)
 {
     double best = 1e30;
     for (int i = 0; i < 3; i++) {
@@ -115,7 +116,8 @@ int main(int argc, char **argv)
         bench_Fill(data, i);
         fs::create_directories(fs::path(dir + "/files/" + names[i]).parent_path());
         paths.push_back(dir + "/files/" + names[i]);
-        if (!bench_WriteFile(paths.back(), data.data(), data.size()) || fwrite(data.data(), 1, data.size(), archive) != data.size())
+        if (!bench_WriteFile(paths.back(), data.data(), data.size()) ||
+            fwrite(data.data(), 1, data.size(), archive) != data.size())
             return 1;
     }
     fseek(archive, 0, SEEK_SET);
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
     printf("%u files, %.1f MB\n", kFiles, total / 1e6);
 
     std::vector<u8> buffer(40000);
-    bench_ReadAll(&g_diskFileSystem, paths, buffer);   // warm the page cache
+    bench_ReadAll(&g_diskFileSystem, paths, buffer); // warm the page cache
     double disk = bench_Best([&] {
         if (bench_ReadAll(&g_diskFileSystem, paths, buffer) != total)
             exit(1);

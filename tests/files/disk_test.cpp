@@ -33,7 +33,7 @@ TEST_F(Disk, OpenModes)
     EXPECT_EQ(diskfs_Open(Path("missing").c_str(), "rb"), 0u);
     EXPECT_EQ(diskfs_Open(Path("old").c_str(), "x"), 0u);
     EXPECT_EQ(diskfs_Open(Path("old").c_str(), ""), 0u);
-    EXPECT_EQ(diskfs_Open(dir.c_str(), "rb"), 0u);   // a folder is not a file
+    EXPECT_EQ(diskfs_Open(dir.c_str(), "rb"), 0u); // a folder is not a file
 }
 
 TEST_F(Disk, AppendCreatesAndWritesAtTheEnd)
@@ -61,7 +61,7 @@ TEST_F(Disk, TransfersCountWholeItemsAndRefuseOverflowingSizes)
     EXPECT_EQ(diskfs_Read(buffer, 0x10000, 0x10001, h), 0u);
     EXPECT_EQ(diskfs_Read(buffer, 0, 5, h), 0u);
     EXPECT_EQ(diskfs_Tell(h), 0u);
-    EXPECT_EQ(diskfs_Read(buffer, 4, 3, h), 2u);    // 10 bytes: two whole items of 4
+    EXPECT_EQ(diskfs_Read(buffer, 4, 3, h), 2u); // 10 bytes: two whole items of 4
     EXPECT_EQ(diskfs_Tell(h), 10u);
     EXPECT_EQ(diskfs_Getc(h), -1);
     diskfs_Close(h);
@@ -83,7 +83,7 @@ TEST_F(Disk, SeekTellSizeEof)
     EXPECT_EQ(diskfs_Eof(h), 0);
     EXPECT_EQ(diskfs_Seek(h, -3, 2), 7);
     EXPECT_EQ(diskfs_Seek(h, 2, 1), 9);
-    EXPECT_EQ(diskfs_Seek(h, 4, 99), 4);   // unknown whence: from the start
+    EXPECT_EQ(diskfs_Seek(h, 4, 99), 4); // unknown whence: from the start
     EXPECT_EQ(diskfs_Tell(h), 4u);
     EXPECT_EQ(diskfs_Seek(h, 0, 2), 10);
     EXPECT_EQ(diskfs_Eof(h), 1);
@@ -100,7 +100,7 @@ TEST_F(Disk, ReadAndWriteCountWholeItems)
     EXPECT_EQ(diskfs_Tell(h), 10u);
     EXPECT_EQ(diskfs_Read(buffer, 4, 5, h), 0u);
     EXPECT_EQ(diskfs_Read(buffer, 0, 5, h), 0u);
-    EXPECT_EQ(diskfs_Write(buffer, 1, 4, h), 0u);   // read-only handle
+    EXPECT_EQ(diskfs_Write(buffer, 1, 4, h), 0u); // read-only handle
     EXPECT_EQ(diskfs_Putc('x', h), -1);
     diskfs_Close(h);
 }
@@ -121,12 +121,12 @@ TEST_F(Disk, Gets)
     tst_WriteFile(Path("f"), files_Text("first\nsecond line\nend"));
     FileHandle h = diskfs_Open(Path("f").c_str(), "rb");
     char line[8];
-    EXPECT_EQ(diskfs_Gets(line, 1, h), line);   // no room: an empty text, not the end
+    EXPECT_EQ(diskfs_Gets(line, 1, h), line); // no room: an empty text, not the end
     EXPECT_STREQ(line, "");
     EXPECT_EQ(diskfs_Gets(line, sizeof line, h), line);
     EXPECT_STREQ(line, "first\n");
     EXPECT_EQ(diskfs_Gets(line, sizeof line, h), line);
-    EXPECT_STREQ(line, "second ");   // cut at size - 1
+    EXPECT_STREQ(line, "second "); // cut at size - 1
     EXPECT_EQ(diskfs_Gets(line, sizeof line, h), line);
     EXPECT_STREQ(line, "line\n");
     EXPECT_EQ(diskfs_Gets(line, sizeof line, h), line);
@@ -147,7 +147,7 @@ TEST_F(Disk, NamesAndFolders)
     EXPECT_EQ(diskfs_Remove(Path("f").c_str()), 0);
 
     EXPECT_NE(diskfs_Mkdir(Path("sub").c_str()), 0);
-    EXPECT_EQ(diskfs_Mkdir(Path("sub").c_str()), 0);   // already there
+    EXPECT_EQ(diskfs_Mkdir(Path("sub").c_str()), 0); // already there
     EXPECT_EQ(diskfs_Exists(Path("sub").c_str()), 1);
     char before[ORQ_MAX_PATH], inside[ORQ_MAX_PATH];
     EXPECT_EQ(diskfs_Getcwd(before, sizeof before), before);

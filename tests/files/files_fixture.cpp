@@ -34,7 +34,7 @@ public:
     }
 };
 const ::testing::Environment *s_env = ::testing::AddGlobalTestEnvironment(new FilesEnvironment);
-}
+} // namespace
 
 Bytes files_Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
@@ -58,7 +58,8 @@ Bytes files_Archive(const EntryList &entries, u32 headerWord)
     u32 offset = (u32)image.size();
     for (u32 i = 0; i < count; i++) {
         EXPECT_EQ(wad_PutEntry(&image[WAD_HEADER_SIZE + i * WAD_ENTRY_SIZE], entries[i].first.c_str(),
-                               (u32)entries[i].second.size(), offset), 0);
+                               (u32)entries[i].second.size(), offset),
+                  0);
         offset += (u32)entries[i].second.size();
     }
     for (const auto &e : entries)

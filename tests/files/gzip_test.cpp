@@ -129,7 +129,7 @@ TEST_F(Gzip, ModeLettersChooseLevelAndStrategy)
         EXPECT_EQ(gz_Inflate(tst_ReadFile(path)), data) << mode;
     }
     FileHandle f = diskfs_Open(path.c_str(), "wb");
-    EXPECT_EQ(gz_Open(f, "b9"), nullptr);   // no mode letter
+    EXPECT_EQ(gz_Open(f, "b9"), nullptr); // no mode letter
     EXPECT_EQ(gz_Open(f, nullptr), nullptr);
     EXPECT_EQ(gz_Open(0, "rb"), nullptr);
     diskfs_Close(f);
@@ -151,7 +151,7 @@ TEST_F(Gzip, PlainFilesReadUnchanged)
     EXPECT_EQ(gzfs_Eof(h), 0);
     EXPECT_EQ(gzfs_Close(h), 0);
 
-    h = OpenRead(Bytes{'x'});   // shorter than a gzip magic
+    h = OpenRead(Bytes{'x'}); // shorter than a gzip magic
     EXPECT_EQ(gzfs_Getc(h), 'x');
     EXPECT_EQ(gzfs_Getc(h), -1);
     gzfs_Close(h);
@@ -195,11 +195,11 @@ TEST_F(Gzip, CorruptCrcGivesAnErrorUntilRewound)
     GzStream *s = (GzStream *)h;
     i32 last;
     Bytes got = ReadAll(h, 65536, &last);
-    EXPECT_EQ(got, data);   // the bytes themselves come out before the trailer is checked
+    EXPECT_EQ(got, data); // the bytes themselves come out before the trailer is checked
     EXPECT_EQ(last, -1);
     EXPECT_EQ(gz_Read(s, got.data(), 10), -1);
     EXPECT_NE(gz_GetMessage(s), nullptr);
-    EXPECT_EQ(gz_Seek(s, 0, 0), -1);   // seeking is refused after an error
+    EXPECT_EQ(gz_Seek(s, 0, 0), -1); // seeking is refused after an error
     EXPECT_EQ(gz_Rewind(s), 0);
     u8 first[10];
     EXPECT_EQ(gz_Read(s, first, 10), 10);
@@ -211,7 +211,10 @@ TEST_F(Gzip, CutShortFileReturnsWhatItHasThenErrors)
 {
     Bytes data = files_Pattern(200000, 10);
     Bytes full = gz_Member(data);
-    struct Case { const char *what; size_t keep; } cases[] = {
+    struct Case {
+        const char *what;
+        size_t keep;
+    } cases[] = {
         {"inside the data", full.size() * 6 / 10},
         {"inside the trailer", full.size() - 3},
         {"inside the header", 5},
@@ -249,7 +252,7 @@ TEST_F(Gzip, BadHeadersAreDataErrors)
         gzfs_Close(h);
     }
     Bytes garbage = good;
-    garbage[20] ^= 0xFF;   // inside the deflate data
+    garbage[20] ^= 0xFF; // inside the deflate data
     FileHandle h = OpenRead(garbage);
     i32 last;
     ReadAll(h, 64, &last);
@@ -266,14 +269,14 @@ TEST_F(Gzip, SeekingReadStreams)
     EXPECT_EQ(gzfs_Seek(h, 70000, 0), 70000);
     EXPECT_EQ(gz_Read(s, b, 16), 16);
     EXPECT_EQ(Bytes(b, b + 16), Bytes(data.begin() + 70000, data.begin() + 70016));
-    EXPECT_EQ(gzfs_Seek(h, 10, 0), 10);   // backwards: rewinds and reads again
+    EXPECT_EQ(gzfs_Seek(h, 10, 0), 10); // backwards: rewinds and reads again
     EXPECT_EQ(gz_Read(s, b, 16), 16);
     EXPECT_EQ(Bytes(b, b + 16), Bytes(data.begin() + 10, data.begin() + 26));
     EXPECT_EQ(gzfs_Seek(h, 1000, 1), 1026);
     EXPECT_EQ(gzfs_Tell(h), 1026u);
     EXPECT_EQ(gzfs_Seek(h, 0, 2), -1);
     EXPECT_EQ(gzfs_Seek(h, -2000, 1), -1);
-    EXPECT_EQ(gzfs_Seek(h, 200000, 0), -1);   // past the end
+    EXPECT_EQ(gzfs_Seek(h, 200000, 0), -1); // past the end
     EXPECT_EQ(gz_Rewind(s), 0);
     EXPECT_EQ(ReadAll(h, 4096), data);
     gzfs_Close(h);
@@ -285,7 +288,7 @@ TEST_F(Gzip, SeekingWriteStreamsFillsZeros)
     GzStream *s = (GzStream *)h;
     EXPECT_EQ(gz_Write(s, "abc", 3), 3u);
     EXPECT_EQ(gz_Seek(s, 40000, 0), 40000);
-    EXPECT_EQ(gz_Seek(s, 10, 0), -1);   // backwards
+    EXPECT_EQ(gz_Seek(s, 10, 0), -1); // backwards
     EXPECT_EQ(gz_Seek(s, 0, 2), -1);
     EXPECT_EQ(gz_Write(s, "z", 1), 1u);
     EXPECT_EQ(gz_Read(s, nullptr, 1), -2);
@@ -322,7 +325,7 @@ TEST_F(Gzip, FailedWritesAreReported)
     FileSystemDriver *saved = g_sys.diskFileSystem;
     g_sys.diskFileSystem = &limited;
 
-    s_budget = 4;   // not even the header fits
+    s_budget = 4; // not even the header fits
     s_closed = 0;
     EXPECT_EQ(gzfs_Open(path.c_str(), "wb"), 0u);
     EXPECT_EQ(s_closed, 1);
@@ -338,11 +341,11 @@ TEST_F(Gzip, FailedWritesAreReported)
     ASSERT_NE(h, 0u);
     u32 items = gzfs_Write(noise.data(), 1, (u32)noise.size(), h);
     EXPECT_LT(items, noise.size());
-    EXPECT_EQ(gzfs_Write(noise.data(), 1, 10, h), 0u);   // the stream stays failed
-    s_budget = 1u << 30;   // even when the disk would take the rest now
+    EXPECT_EQ(gzfs_Write(noise.data(), 1, 10, h), 0u); // the stream stays failed
+    s_budget = 1u << 30;                               // even when the disk would take the rest now
     EXPECT_EQ(gzfs_Close(h), Z_ERRNO);
     g_sys.diskFileSystem = saved;
-    EXPECT_TRUE(gz_Inflate(tst_ReadFile(path)).empty());   // no trailer passes it off as whole
+    EXPECT_TRUE(gz_Inflate(tst_ReadFile(path)).empty()); // no trailer passes it off as whole
 }
 
 // Streams on archive entries read through the archive, also when another
@@ -368,7 +371,7 @@ TEST_F(Gzip, StreamsOnArchiveEntries)
 
     fio_UseDisk();
     EXPECT_EQ(ReadAll(h[1], 5000), scene);
-    EXPECT_EQ(gzfs_Seek(h[1], 100, 0), 100);   // rewinds inside the entry
+    EXPECT_EQ(gzfs_Seek(h[1], 100, 0), 100); // rewinds inside the entry
     u8 b[4];
     EXPECT_EQ(gz_Read((GzStream *)h[1], b, 4), 4);
     EXPECT_EQ(Bytes(b, b + 4), Bytes(scene.begin() + 100, scene.begin() + 104));

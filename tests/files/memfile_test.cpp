@@ -28,10 +28,12 @@ protected:
 
 TEST_F(MemFile, SeeksStayInsideTheFile)
 {
-    struct Case { i32 from, offset, whence; u32 want; } cases[] = {
-        {10, 20, 1, 30},  {10, -20, 1, 0},  {10, 200, 1, 100},
-        {50, -4, 2, 96},  {50, 10, 2, 100}, {50, -300, 2, 0},
-        {50, -5, 0, 0},   {50, 500, 0, 100}, {50, 7, 9, 50},
+    struct Case {
+        i32 from, offset, whence;
+        u32 want;
+    } cases[] = {
+        {10, 20, 1, 30},  {10, -20, 1, 0}, {10, 200, 1, 100}, {50, -4, 2, 96}, {50, 10, 2, 100},
+        {50, -300, 2, 0}, {50, -5, 0, 0},  {50, 500, 0, 100}, {50, 7, 9, 50},
     };
     for (const Case &c : cases) {
         memfs_Seek(h, c.from, 0);
@@ -46,7 +48,7 @@ TEST_F(MemFile, ReadsAreCutAtTheEnd)
     memfs_Seek(h, 90, 0);
     u8 buffer[40];
     memset(buffer, 0xAA, sizeof buffer);
-    EXPECT_EQ(memfs_Read(buffer, 4, 8, h), 2u);   // 10 bytes copied, 2 whole items
+    EXPECT_EQ(memfs_Read(buffer, 4, 8, h), 2u); // 10 bytes copied, 2 whole items
     EXPECT_EQ(Bytes(buffer, buffer + 10), Bytes(data.begin() + 90, data.end()));
     EXPECT_EQ(buffer[10], 0xAA);
     EXPECT_EQ(memfs_Tell(h), 100u);
@@ -76,7 +78,7 @@ TEST_F(MemFile, ClonesShareDataAndKeepTheirPosition)
     EXPECT_EQ(memfs_Close(c), 0);
     u8 all[100];
     memfs_Seek(h, 0, 0);
-    EXPECT_EQ(memfs_Read(all, 1, 100, h), 100u);   // still readable after the clone closed
+    EXPECT_EQ(memfs_Read(all, 1, 100, h), 100u); // still readable after the clone closed
     EXPECT_EQ(Bytes(all, all + 100), data);
     EXPECT_EQ(memfs_Clone(0), 0u);
     EXPECT_EQ(memfs_Close(0), 0);
@@ -90,7 +92,7 @@ TEST(MemFileOpen, ModesTextAndMissingFiles)
     EXPECT_EQ(memfs_Open((dir + "/none").c_str(), "rb"), 0u);
     FileHandle h = memfs_Open((dir + "/t").c_str(), "r");
     ASSERT_NE(h, 0u);
-    EXPECT_EQ(((MemoryFile *)h)->data[7], 0);   // followed by a NUL
+    EXPECT_EQ(((MemoryFile *)h)->data[7], 0); // followed by a NUL
     char line[16];
     EXPECT_STREQ(memfs_Gets(line, sizeof line, h), "one\n");
     EXPECT_STREQ(memfs_Gets(line, sizeof line, h), "two");

@@ -12,11 +12,11 @@
 
 TEST(Paths, JoinTable)
 {
-    struct Case { const char *dir, *name, *want; } cases[] = {
-        {"data", "sky.png", "data/sky.png"},
-        {"data/", "sky.png", "data/sky.png"},
-        {"data\\", "sky.png", "data\\sky.png"},
-        {"", "sky.png", "sky.png"},
+    struct Case {
+        const char *dir, *name, *want;
+    } cases[] = {
+        {"data", "sky.png", "data/sky.png"},    {"data/", "sky.png", "data/sky.png"},
+        {"data\\", "sky.png", "data\\sky.png"}, {"", "sky.png", "sky.png"},
         {"media/ui", "", "media/ui/"},
     };
     for (const Case &c : cases) {
@@ -38,7 +38,7 @@ TEST(Paths, JoinIsBounded)
     EXPECT_EQ(strlen(dst), 259u);
     EXPECT_EQ(path_Join(dst, dir.c_str(), name9.c_str()), -1);
     EXPECT_STREQ(dst, "");
-    EXPECT_EQ(dst[ORQ_MAX_PATH], 'X');   // nothing written past the buffer
+    EXPECT_EQ(dst[ORQ_MAX_PATH], 'X'); // nothing written past the buffer
     std::string longDir(300, 'd');
     EXPECT_EQ(path_Join(dst, longDir.c_str(), "x"), -1);
     std::string longName(400, 'n');
@@ -54,7 +54,9 @@ TEST(Paths, JoinCopyTakesNameFromDestination)
 
 TEST(Paths, FileNameAndDirectory)
 {
-    struct Case { const char *path, *file, *dir; } cases[] = {
+    struct Case {
+        const char *path, *file, *dir;
+    } cases[] = {
         {"media/ui/font.spc", "font.spc", "media/ui"},
         {"C:file.txt", "file.txt", "C"},
         {"a\\b/c.txt", "c.txt", "a\\b"},
@@ -76,7 +78,10 @@ TEST(Paths, FileNameAndDirectory)
 TEST(Paths, PluginTable)
 {
     const std::string longName(250, 'p');
-    struct Case { const char *folder, *name, *want; i32 result; } cases[] = {
+    struct Case {
+        const char *folder, *name, *want;
+        i32 result;
+    } cases[] = {
         {"/opt/halcyra", "orqdrv_gl.dll", "/opt/halcyra/orqdrv_gl.dll", 0},
         {"/opt/halcyra//", "orqdrv_gl.dll", "/opt/halcyra/orqdrv_gl.dll", 0},
         {"C:\\Halcyra", "ZEG_DIB.DLL", "C:\\Halcyra\\ZEG_DIB.DLL", 0},
@@ -102,14 +107,12 @@ TEST(Paths, PluginTable)
 
 TEST(Paths, HasExtensionTable)
 {
-    struct Case { const char *path, *ext; i32 want; } cases[] = {
-        {"sky.PNG", "png", 1},
-        {"archive.tar.gz", "gz", 1},
-        {"archive.tar.gz", "tar", 0},
-        {"readme", "readme", 1},
-        {"sky.png", "jpg", 0},
-        {"photo.jpeg", "JPEG", 1},
-        {"a.b/c", "b/c", 1},
+    struct Case {
+        const char *path, *ext;
+        i32 want;
+    } cases[] = {
+        {"sky.PNG", "png", 1}, {"archive.tar.gz", "gz", 1}, {"archive.tar.gz", "tar", 0}, {"readme", "readme", 1},
+        {"sky.png", "jpg", 0}, {"photo.jpeg", "JPEG", 1},   {"a.b/c", "b/c", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(path_HasExtension(c.path, c.ext), c.want) << c.path << " / " << c.ext;
@@ -120,7 +123,7 @@ TEST(Paths, ArrayErase)
     int a[5] = {0, 1, 2, 3, 4};
     array_Erase(a, 1, sizeof(int), 5);
     EXPECT_EQ(std::vector<int>(a, a + 4), (std::vector<int>{0, 2, 3, 4}));
-    array_Erase(a, 3, sizeof(int), 4);   // last: nothing to move
+    array_Erase(a, 3, sizeof(int), 4); // last: nothing to move
     EXPECT_EQ(std::vector<int>(a, a + 3), (std::vector<int>{0, 2, 3}));
     int b[3] = {7, 8, 9};
     array_Erase(b, 3, sizeof(int), 3);
@@ -277,10 +280,10 @@ TEST(CopyStream, ReportsShortReadAndFailedWrite)
     tst_WriteFile(dir + "/ro", {});
     FileHandle src = diskfs_Open((dir + "/src").c_str(), "rb");
     FileHandle dst = diskfs_Open((dir + "/dst").c_str(), "wb");
-    EXPECT_EQ(fio_CopyStream(dst, src, 5000, nullptr), -1);   // source too short
+    EXPECT_EQ(fio_CopyStream(dst, src, 5000, nullptr), -1); // source too short
     diskfs_Seek(src, 0, 0);
     FileHandle readOnly = diskfs_Open((dir + "/ro").c_str(), "rb");
-    EXPECT_EQ(fio_CopyStream(readOnly, src, 1000, nullptr), -1);   // destination refuses writes
+    EXPECT_EQ(fio_CopyStream(readOnly, src, 1000, nullptr), -1); // destination refuses writes
     diskfs_Close(readOnly);
     diskfs_Close(src);
     diskfs_Close(dst);

@@ -37,10 +37,8 @@ protected:
         dir = tst_Scratch(std::string("zpk_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         src = dir + "/src";
         files = {
-            {"readme.txt", files_Text("Halcyra data\n")},
-            {"empty.dat", {}},
-            {"media/star.png", files_Pattern(4096, 1)},
-            {"media/ui/typo04.spc", files_Pattern(70001, 2)},
+            {"readme.txt", files_Text("Halcyra data\n")},    {"empty.dat", {}},
+            {"media/star.png", files_Pattern(4096, 1)},      {"media/ui/typo04.spc", files_Pattern(70001, 2)},
             {"data/sktstars.dat", files_Pattern(300000, 3)},
         };
         for (const auto &f : files) {

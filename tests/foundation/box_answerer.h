@@ -23,9 +23,9 @@ public:
     // What sys_Message returns for the answered box in this build.
     int Expected() const;
 
-    std::string text;           // the text the box showed (Windows build)
-    bool hasButton[6] = {};     // by button id 1..5: present in the box (Windows build)
-    static const bool k_real;   // true when boxes are real windows
+    std::string text;         // the text the box showed (Windows build)
+    bool hasButton[6] = {};   // by button id 1..5: present in the box (Windows build)
+    static const bool k_real; // true when boxes are real windows
 
 private:
     struct Impl;

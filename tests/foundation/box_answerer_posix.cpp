@@ -11,12 +11,6 @@ BoxAnswerer::BoxAnswerer(const char *, int button, unsigned long) : impl_(nullpt
 
 BoxAnswerer::~BoxAnswerer() {}
 
-bool BoxAnswerer::Wait()
-{
-    return true;
-}
+bool BoxAnswerer::Wait() { return true; }
 
-int BoxAnswerer::Expected() const
-{
-    return SYS_BOX_OK;
-}
+int BoxAnswerer::Expected() const { return SYS_BOX_OK; }

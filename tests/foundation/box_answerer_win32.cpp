@@ -19,7 +19,7 @@ struct Search {
     DWORD processId;
     const char *caption;
     HWND found;
-    bool list;          // print every window of the process (diagnostics)
+    bool list; // print every window of the process (diagnostics)
 };
 
 BOOL CALLBACK FindBox(HWND window, LPARAM param)
@@ -64,12 +64,11 @@ BOOL CALLBACK FindText(HWND child, LPARAM param)
 
 struct BoxAnswerer::Impl {
     std::thread thread;
-    std::atomic<bool> waiting{false};   // the code under test has returned
+    std::atomic<bool> waiting{false}; // the code under test has returned
     std::atomic<bool> answered{false};
 };
 
-BoxAnswerer::BoxAnswerer(const char *caption, int button, unsigned long processId)
-    : impl_(new Impl), button_(button)
+BoxAnswerer::BoxAnswerer(const char *caption, int button, unsigned long processId) : impl_(new Impl), button_(button)
 {
     bool own = processId == 0;
     DWORD pid = own ? GetCurrentProcessId() : (DWORD)processId;
@@ -95,7 +94,7 @@ BoxAnswerer::BoxAnswerer(const char *caption, int button, unsigned long processI
                 }
                 PostMessageA(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), (LPARAM)GetDlgItem(box, button_));
             } else if (impl_->waiting) {
-                return;     // the code under test returned without showing the box
+                return; // the code under test returned without showing the box
             }
             if (GetTickCount() - start > 60000) {
                 // A box that cannot be found or answered ends the test program
@@ -129,7 +128,4 @@ bool BoxAnswerer::Wait()
     return impl_->answered;
 }
 
-int BoxAnswerer::Expected() const
-{
-    return button_;
-}
+int BoxAnswerer::Expected() const { return button_; }

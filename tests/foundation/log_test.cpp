@@ -24,10 +24,7 @@ namespace {
 
 std::vector<std::string> s_printed;
 
-void ORQ_CALL Capture(const char *text)
-{
-    s_printed.push_back(text);
-}
+void ORQ_CALL Capture(const char *text) { s_printed.push_back(text); }
 
 struct CapturePrints {
     CapturePrints()
@@ -45,10 +42,7 @@ std::string Folder(u32 id)
     return buffer;
 }
 
-std::string LogPath()
-{
-    return Folder(2) + Folder(12) + "debug.log";
-}
+std::string LogPath() { return Folder(2) + Folder(12) + "debug.log"; }
 
 std::string ReadFile(const std::string &path)
 {
@@ -81,7 +75,7 @@ protected:
         for (size_t at = 0; at < added.size();) {
             size_t end = added.find("\r\n", at);
             if (end == std::string::npos || added.substr(at, end - at).find(token_) == std::string::npos)
-                return;     // someone else's line: leave the file alone
+                return; // someone else's line: leave the file alone
             at = end + 2;
         }
         std::error_code ignored;

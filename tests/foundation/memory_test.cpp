@@ -20,10 +20,7 @@ namespace {
 
 std::vector<std::string> s_printed;
 
-void ORQ_CALL Capture(const char *text)
-{
-    s_printed.push_back(text);
-}
+void ORQ_CALL Capture(const char *text) { s_printed.push_back(text); }
 
 // Installs the capturing print hook for one test and takes it back.
 struct CapturePrints {
@@ -44,10 +41,7 @@ bool IsZero(const void *p, u32 n)
     return true;
 }
 
-bool IsAligned(const void *p, u32 alignment)
-{
-    return ((uintptr_t)p & (alignment - 1)) == 0;
-}
+bool IsAligned(const void *p, u32 alignment) { return ((uintptr_t)p & (alignment - 1)) == 0; }
 
 std::string Format(const char *format, ...)
 {
@@ -218,9 +212,9 @@ TEST(MemGrowArray, OverflowOrFailedAllocationKeepsTheOldBlock)
     struct Case {
         u32 count, size;
     } cases[] = {
-        {0x10000u, 0x10001u},       // count x size wraps around 32 bits
+        {0x10000u, 0x10001u}, // count x size wraps around 32 bits
         {0xFFFFFFFFu, 2u},
-        {0x3C000000u, 4u},          // 3.75 GB: fits in 32 bits, never allocatable
+        {0x3C000000u, 4u}, // 3.75 GB: fits in 32 bits, never allocatable
     };
     for (const Case &c : cases) {
         EXPECT_EQ(mem_GrowArray(old, 2, c.count, c.size, 16), nullptr) << c.count << " x " << c.size;
@@ -321,8 +315,8 @@ TEST(LeakTracker, BreakpointFiresOnTheThirdBlock)
         EXPECT_STREQ(g_sys.lastError, expected);
         ASSERT_EQ(s_printed.size(), 2u);
         EXPECT_EQ(s_printed[0], expected);
-        EXPECT_EQ(s_printed[1], std::string("*") + expected +
-                                    "\n\n(Press Retry to debug application -JIT must be enabled)");
+        EXPECT_EQ(s_printed[1],
+                  std::string("*") + expected + "\n\n(Press Retry to debug application -JIT must be enabled)");
         if (BoxAnswerer::k_real) {
             EXPECT_EQ(answer.text.substr(0, strlen(expected)), expected);
         }
@@ -349,7 +343,7 @@ TEST(LeakTracker, FullTableLeavesBlocksUnrecorded)
     u32 current = 0, peak = 0;
     g_sys.memory->GetStats(&current, &peak);
     EXPECT_EQ(current, 16384u);
-    g_sys.memory->Free(extra);          // not recorded: left alone
+    g_sys.memory->Free(extra); // not recorded: left alone
     EXPECT_EQ(extra[2], 5);
     g_sys.heap->Free(extra);
     g_leakTracker.FreeGroup(0);

@@ -37,12 +37,8 @@ TEST(Strings, ICompareIgnoresCaseAndReturnsTheUnfoldedDifference)
         const char *a, *b;
         int expected;
     } cases[] = {
-        {"Hello", "hELLO", 0},
-        {"ab", "AC", 'b' - 'C'},
-        {"AB", "ac", 'B' - 'c'},
-        {"abc", "ab", 'c'},
-        {"", "x", -'x'},
-        {"\xe9", "a", -23 - 'a'},
+        {"Hello", "hELLO", 0}, {"ab", "AC", 'b' - 'C'}, {"AB", "ac", 'B' - 'c'},
+        {"abc", "ab", 'c'},    {"", "x", -'x'},         {"\xe9", "a", -23 - 'a'},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(str_ICompare(c.a, c.b), c.expected) << c.a << " / " << c.b;
@@ -95,7 +91,7 @@ TEST(Strings, ParseHexReadsLikeScanf)
         u32 expected;
     } cases[] = {
         {"ff", 0xff}, {"0x1A", 0x1a}, {"  7fffFFFF", 0x7fffffff}, {"12zz", 0x12},
-        {"zz", 0}, {"", 0}, {"DEADBEEF", 0xdeadbeef},
+        {"zz", 0},    {"", 0},        {"DEADBEEF", 0xdeadbeef},
     };
     for (const Case &c : cases)
         EXPECT_EQ(str_ParseHex(c.text), c.expected) << c.text;
@@ -120,12 +116,13 @@ TEST(Strings, CopyAppendFormatLengthToLower)
 // terminated inside the buffer, never a byte past it.
 TEST(Strings, CopyCutFitsTheBufferAndAlwaysTerminates)
 {
-    struct Case { const char *src; u32 size; const char *want; } cases[] = {
-        {"debug.log", 16, "debug.log"},
-        {"debug.log", 10, "debug.log"},     // exactly fits with its terminator
-        {"debug.log", 9, "debug.lo"},
-        {"debug.log", 1, ""},
-        {nullptr, 8, ""},
+    struct Case {
+        const char *src;
+        u32 size;
+        const char *want;
+    } cases[] = {
+        {"debug.log", 16, "debug.log"}, {"debug.log", 10, "debug.log"}, // exactly fits with its terminator
+        {"debug.log", 9, "debug.lo"},   {"debug.log", 1, ""},           {nullptr, 8, ""},
     };
     for (const Case &c : cases) {
         char buffer[20];

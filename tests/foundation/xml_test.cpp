@@ -15,8 +15,8 @@ namespace {
 
 struct Recorder {
     std::vector<std::string> events;
-    std::string stopOnTag;          // onTag returns 9 for this name
-    std::string stopOnElement;      // onElement returns 4 for this name
+    std::string stopOnTag;     // onTag returns 9 for this name
+    std::string stopOnElement; // onElement returns 4 for this name
 };
 
 i32 ORQ_CALL OnElement(void *user, char *name, char *text)
@@ -152,8 +152,8 @@ TEST(XmlParse, TruncatedInputEndsQuietly)
 // must end, and (under the sanitizer) never touch memory past the text.
 TEST(XmlParse, RandomMarkupNeverRunsOffTheText)
 {
-    const char pieces[][10] = {"<", ">", "/", "\"", "!", "?", "[", "]", " ", "a", "b=",
-                               "<![CDATA[", "]]>", "<!--", "-->", "</", "/>", "\n"};
+    const char pieces[][10] = {"<", ">",  "/",         "\"",  "!",    "?",   "[",  "]",  " ",
+                               "a", "b=", "<![CDATA[", "]]>", "<!--", "-->", "</", "/>", "\n"};
     const size_t pieceCount = sizeof pieces / sizeof pieces[0];
     u32 seed = 12345;
     for (int round = 0; round < 3000; round++) {

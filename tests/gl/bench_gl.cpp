@@ -24,7 +24,7 @@
 
 namespace {
 
-const int kSlices = 16;             // rounds of one slice per side
+const int kSlices = 16; // rounds of one slice per side
 const double kSliceSeconds = 0.25;
 
 TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
@@ -37,7 +37,7 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
     ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
     ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
     g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW;   // the window keeps the size made here
+    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW; // the window keeps the size made here
     display->FindMode(1024, 768, 32, -1);
     ASSERT_EQ(display->SetMode(1), 0);
     driver->flags |= RENDER_FLAG_DEPTH | RENDER_FLAG_STENCIL;
@@ -88,8 +88,7 @@ TEST(BenchGl, ClearAndFlipThroughThePluginKeepsUpWithBareWgl)
     const double bareMean = 0.5 * (bareFps + controlFps);
     printf("clear + flip at 1024 x 768 in one window: plug-in %.1f fps (%ld frames), bare WGL %.1f and %.1f fps "
            "(%ld and %ld frames); ratio plug-in / bare %.3f, control bare / bare %.3f\n",
-           pluginFps, frames[0], bareFps, controlFps, frames[1], frames[2], pluginFps / bareMean,
-           controlFps / bareFps);
+           pluginFps, frames[0], bareFps, controlFps, frames[1], frames[2], pluginFps / bareMean, controlFps / bareFps);
     ASSERT_GT(bareFps, 0.0);
     ASSERT_GT(controlFps, 0.0);
     EXPECT_GE(pluginFps / bareMean, 0.95);

@@ -95,7 +95,7 @@ double bare(void)
     for (u32 q = 0; q < R; ++q)
         for (u32 c = 0; c < C; ++c) {
             const u32 b = q * C, nx = c + 1 < C ? c + 1 : 0;
-            const u16 quad[6] = {(u16)(b + c), (u16)(b + C + c), (u16)(b + C + nx),
+            const u16 quad[6] = {(u16)(b + c), (u16)(b + C + c),  (u16)(b + C + nx),
                                  (u16)(b + c), (u16)(b + C + nx), (u16)(b + nx)};
             indices.insert(indices.end(), quad, quad + 6);
         }

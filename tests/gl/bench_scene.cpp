@@ -170,8 +170,8 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
                         toGl(node_MatrixSource(n)->matrix, gl);
                         glLoadMatrixf(gl);
                         for (u32 run = 0; run < b->runCount; run++)
-                            drawRange(GL_TRIANGLES, b->runRanges[run].min, b->runRanges[run].max,
-                                                b->runCounts[run], GL_UNSIGNED_SHORT, (const void *)b->runPointers[run]);
+                            drawRange(GL_TRIANGLES, b->runRanges[run].min, b->runRanges[run].max, b->runCounts[run],
+                                      GL_UNSIGNED_SHORT, (const void *)b->runPointers[run]);
                     }
                     bindBuffer(GL_ARRAY_BUFFER, 0);
                     bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

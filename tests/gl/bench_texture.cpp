@@ -25,7 +25,7 @@
 
 namespace {
 
-const int kSlices = 6;              // per side and case
+const int kSlices = 6; // per side and case
 const int kUploadsPerSlice = 4;
 
 double now(void)
@@ -75,7 +75,7 @@ TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
     HWND window = tst_MakeWindow("orq_bench_texture", "bench", 320, 240);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS));
-    g_renderState.textureQuality = 3;   // no compression: the same work on both sides
+    g_renderState.textureQuality = 3; // no compression: the same work on both sides
 
     struct Case {
         u32 w, h;
@@ -98,7 +98,7 @@ TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
         Material m;
         memset(&m, 0, sizeof m);
         m.flags = 1u << MATERIAL_TEXTURE_COUNT_SHIFT;
-        throughPlugin(&m, &image, c.mipmaps ? (u32)TEX_MIPMAP : 0u);   // warm-up
+        throughPlugin(&m, &image, c.mipmaps ? (u32)TEX_MIPMAP : 0u); // warm-up
         bare(&image, c.mipmaps);
         double pluginTime = 0, bareTime = 0;
         for (int slice = 0; slice < kSlices; slice++) {
@@ -108,8 +108,8 @@ TEST(BenchTexture, UploadThroughThePluginKeepsUpWithBareTexImage)
                 bareTime += bare(&image, c.mipmaps);
         }
         const double mb = (double)image.size * kSlices * kUploadsPerSlice / (1024.0 * 1024.0);
-        printf("upload %ux%u %d bits%s: plug-in %.1f MB/s, bare glTexImage2D %.1f MB/s, ratio %.2f\n", c.w, c.h,
-               c.bits, c.mipmaps ? " mipmapped" : "", mb / pluginTime, mb / bareTime, bareTime / pluginTime);
+        printf("upload %ux%u %d bits%s: plug-in %.1f MB/s, bare glTexImage2D %.1f MB/s, ratio %.2f\n", c.w, c.h, c.bits,
+               c.mipmaps ? " mipmapped" : "", mb / pluginTime, mb / bareTime, bareTime / pluginTime);
         pluginTotal += pluginTime;
         bareTotal += bareTime;
         bytesTotal += mb;

@@ -12,10 +12,7 @@
 
 #include "bench_wgl_bare.h"
 
-static LRESULT CALLBACK bareProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(w, m, wp, lp);
-}
+static LRESULT CALLBACK bareProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 // A context on the window's device context (its pixel format set), made
 // current, without waiting for the vertical retrace.
@@ -69,10 +66,7 @@ bool bare_Attach(BareWgl *b, HWND window, int width, int height)
     return b->dc && bare_Context(b, width, height);
 }
 
-void bare_MakeCurrent(BareWgl *b)
-{
-    wglMakeCurrent(b->dc, b->context);
-}
+void bare_MakeCurrent(BareWgl *b) { wglMakeCurrent(b->dc, b->context); }
 
 void bare_Frame(BareWgl *b, long frame)
 {

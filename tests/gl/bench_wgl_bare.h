@@ -8,7 +8,7 @@ struct BareWgl {
     HWND window;
     HDC dc;
     HGLRC context;
-    bool ownsWindow;     // made by bare_Open (else attached to a caller's window)
+    bool ownsWindow; // made by bare_Open (else attached to a caller's window)
 };
 
 // A 1024 x 768 window with a double-buffered context made current.

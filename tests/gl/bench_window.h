@@ -22,10 +22,7 @@ inline void bench_Pump(void)
         DispatchMessageA(&msg);
 }
 
-inline LRESULT CALLBACK bench_WindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(w, m, wp, lp);
-}
+inline LRESULT CALLBACK bench_WindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 // A visible overlapped window whose client area is 1024 x 768 (own DC).
 inline HWND bench_MakeWindow(const char *className)
@@ -39,8 +36,8 @@ inline HWND bench_MakeWindow(const char *className)
     RegisterClassA(&wc);
     RECT r = {0, 0, 1024, 768};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowA(className, "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
-                         r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    return CreateWindowA(className, "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left, r.bottom - r.top,
+                         nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 #endif

@@ -96,7 +96,8 @@ protected:
     // coloured, with positions, normals and coordinates that differ by vertex.
     Mesh *twoQuads(u16 materials = 1)
     {
-        Mesh *m = keep(mesh_Create(6, 2, materials, 4, MESH_LIT | MESH_COLOURS | MESH_TEXTURED, FVF_TEX1 | FVF_DIFFUSE));
+        Mesh *m =
+            keep(mesh_Create(6, 2, materials, 4, MESH_LIT | MESH_COLOURS | MESH_TEXTURED, FVF_TEX1 | FVF_DIFFUSE));
         EXPECT_NE(m, nullptr);
         const u32 q[2][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}};
         for (u32 f = 0; f < 2; ++f)
@@ -467,7 +468,8 @@ TEST_F(GlMeshBuffers, AFinishedSphereReachesTheBufferIntact)
     const std::vector<float> pos =
         readBuffer<float>(GL_ARRAY_BUFFER_ARB, b->vertexBuffer, b->positions, 4u * m->vertexCount);
     EXPECT_EQ(memcmp(pos.data(), m->positions, 16u * m->vertexCount), 0);
-    const std::vector<float> uv = readBuffer<float>(GL_ARRAY_BUFFER_ARB, b->vertexBuffer, b->uvSets[0], 2u * m->vertexCount);
+    const std::vector<float> uv =
+        readBuffer<float>(GL_ARRAY_BUFFER_ARB, b->vertexBuffer, b->uvSets[0], 2u * m->vertexCount);
     EXPECT_EQ(memcmp(uv.data(), m->uvSets[0], 8u * m->vertexCount), 0);
     EXPECT_EQ(b->maxIndex, m->vertexCount - 1);
 }

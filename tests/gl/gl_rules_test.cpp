@@ -39,15 +39,14 @@ GlProbeInput input(const char *vendor, const char *renderer, const char *extensi
     return in;
 }
 
-const char kRich[] =
-    "GL_ARB_multitexture GL_EXT_texture_compression_s3tc GL_ARB_texture_compression "
-    "GL_ARB_texture_non_power_of_two GL_ARB_texture_cube_map GL_EXT_texture_edge_clamp "
-    "GL_EXT_texture_filter_anisotropic GL_ARB_texture_env_combine GL_SGIS_generate_mipmap "
-    "GL_ARB_texture_env_dot3 GL_ARB_texture_env_add GL_EXT_texture_lod_bias GL_EXT_stencil_wrap "
-    "GL_EXT_stencil_two_side GL_ATI_separate_stencil GL_NV_fog_distance GL_ARB_shader_objects "
-    "GL_ARB_vertex_shader GL_ARB_shading_language_100 GL_ARB_fragment_shader GL_ARB_vertex_program "
-    "GL_ARB_fragment_program GL_ATI_texture_float GL_ARB_shadow GL_ARB_depth_texture "
-    "GL_ARB_vertex_buffer_object GL_EXT_compiled_vertex_array GL_EXT_separate_specular_color";
+const char kRich[] = "GL_ARB_multitexture GL_EXT_texture_compression_s3tc GL_ARB_texture_compression "
+                     "GL_ARB_texture_non_power_of_two GL_ARB_texture_cube_map GL_EXT_texture_edge_clamp "
+                     "GL_EXT_texture_filter_anisotropic GL_ARB_texture_env_combine GL_SGIS_generate_mipmap "
+                     "GL_ARB_texture_env_dot3 GL_ARB_texture_env_add GL_EXT_texture_lod_bias GL_EXT_stencil_wrap "
+                     "GL_EXT_stencil_two_side GL_ATI_separate_stencil GL_NV_fog_distance GL_ARB_shader_objects "
+                     "GL_ARB_vertex_shader GL_ARB_shading_language_100 GL_ARB_fragment_shader GL_ARB_vertex_program "
+                     "GL_ARB_fragment_program GL_ATI_texture_float GL_ARB_shadow GL_ARB_depth_texture "
+                     "GL_ARB_vertex_buffer_object GL_EXT_compiled_vertex_array GL_EXT_separate_specular_color";
 
 TEST(GlProbeRules, ExtensionNamesMatchWholeWordsOnly)
 {
@@ -62,7 +61,7 @@ TEST(GlProbeRules, ExtensionNamesMatchWholeWordsOnly)
 TEST(GlProbeRules, WithoutExtensionsAllowedEverythingFallsBack)
 {
     RenderDriver d = freshDriver(RENDER_FLAG_FRAMEBUFFER_OBJECTS | RENDER_FLAG_MULTITEXTURE);
-    d.caps |= 0x1C00000u | 0x2000u;   // left by a probe of a richer GL
+    d.caps |= 0x1C00000u | 0x2000u; // left by a probe of a richer GL
     GlProbeInput in = input("ATI Technologies Inc.", "Radeon", kRich);
     in.framebufferObjectFlag = in.bindTexImageEntry = true;
     GlProbe p;
@@ -89,7 +88,7 @@ TEST(GlProbeRules, WithoutExtensionsAllowedEverythingFallsBack)
 TEST(GlProbeRules, ARichGpuGetsItsBitsUnitsAndLanguages)
 {
     RenderDriver d = freshDriver(RENDER_FLAG_EXTENSIONS | RENDER_FLAG_MULTITEXTURE | RENDER_FLAG_FRAMEBUFFER_OBJECTS);
-    d.caps |= 0x80000 | 0x8;  // stale bits from an earlier adapter
+    d.caps |= 0x80000 | 0x8; // stale bits from an earlier adapter
     GlProbeInput in = input("NVIDIA Corporation", "GeForce", kRich);
     in.maxTextureUnits = 8;
     in.framebufferObjectFlag = true;
@@ -131,7 +130,7 @@ TEST(GlProbeRules, DecisionTable)
         const char *name;
         const char *vendor, *renderer, *extensions;
         i32 units;
-        u32 capsSet, capsClear;     // bits that must be set / clear
+        u32 capsSet, capsClear; // bits that must be set / clear
         u8 vertexLanguage, pixelLanguage;
         u16 pixelLevel, vertexLevel;
         u8 shadow, twoSided;
@@ -155,10 +154,10 @@ TEST(GlProbeRules, DecisionTable)
          "GL_ARB_shader_objects GL_ARB_vertex_shader GL_ARB_shading_language_100 GL_ARB_vertex_program "
          "GL_ARB_fragment_program GL_NV_fragment_program_option",
          4, 0, 0, 7, 5, 0x101, 0x100, 0, 0, 0, 0},
-        {"ATI fragment shader", "ATI", "Radeon 8500", "GL_ATI_fragment_shader GL_ATI_separate_stencil", 4, 0, 0,
-         0, 1, 0x140, 0, 0, 2, 0, 0},
-        {"fragment program hides ATI shader", "ATI", "R", "GL_ARB_fragment_program GL_ATI_fragment_shader", 4, 0, 0,
-         0, 5, 0x100, 0, 0, 0, 0, 0},
+        {"ATI fragment shader", "ATI", "Radeon 8500", "GL_ATI_fragment_shader GL_ATI_separate_stencil", 4, 0, 0, 0, 1,
+         0x140, 0, 0, 2, 0, 0},
+        {"fragment program hides ATI shader", "ATI", "R", "GL_ARB_fragment_program GL_ATI_fragment_shader", 4, 0, 0, 0,
+         5, 0x100, 0, 0, 0, 0, 0},
         {"SiS is GL 1.1", "SiS", "SiS 661 FX", "", 4, 0, 0, 0, 0, 0, 0, 0, 0, GL_DRAW_RANGE_SUBSTITUTE,
          GL_MULTI_DRAW_EXT},
         {"SiS prefix only", "X", "SiSxyz", "", 4, 0, 0, 0, 0, 0, 0, 0, 0, GL_DRAW_RANGE_SUBSTITUTE, GL_MULTI_DRAW_EXT},
@@ -223,17 +222,17 @@ TEST(GlProbeRules, MissingEntryPointsTakeTheSubstitutes)
 TEST(GlChoose, FullScreenModePick)
 {
     const GlModeInfo modes[] = {
-        {640, 480, 8, 60},  {640, 480, 16, 60},  {1024, 768, 16, 60}, {1024, 768, 32, 60},
+        {640, 480, 8, 60},   {640, 480, 16, 60},  {1024, 768, 16, 60}, {1024, 768, 32, 60},
         {1024, 768, 32, 85}, {1024, 768, 32, 75}, {1024, 768, 32, 85}, {800, 600, 32, 60},
     };
-    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, 32, -1, 32), 5u);      // the first 85 Hz mode
-    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, -1, -1, 32), 5u);      // -1: the desktop's depth
-    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, 32, 75, 32), 6u);      // that frequency only
-    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, 24, -1, 32), 3u);      // no such depth: first of the size
-    EXPECT_EQ(gl_PickMode(modes, 8, 1280, 1024, 32, -1, 32), 2u);     // no such size: 640 x 480 deeper than 8
+    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, 32, -1, 32), 5u);  // the first 85 Hz mode
+    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, -1, -1, 32), 5u);  // -1: the desktop's depth
+    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, 32, 75, 32), 6u);  // that frequency only
+    EXPECT_EQ(gl_PickMode(modes, 8, 1024, 768, 24, -1, 32), 3u);  // no such depth: first of the size
+    EXPECT_EQ(gl_PickMode(modes, 8, 1280, 1024, 32, -1, 32), 2u); // no such size: 640 x 480 deeper than 8
     const GlModeInfo onlyLow[] = {{640, 480, 8, 60}, {800, 600, 8, 60}};
     EXPECT_EQ(gl_PickMode(onlyLow, 2, 1024, 768, 32, -1, 32), 0u);
-    EXPECT_EQ(gl_PickMode(onlyLow, 2, 800, 600, 8, -1, 8), 2u);       // exact match even at 8 bits
+    EXPECT_EQ(gl_PickMode(onlyLow, 2, 800, 600, 8, -1, 8), 2u); // exact match even at 8 bits
 }
 
 TEST(GlChoose, WishesAndAttributeList)
@@ -247,8 +246,8 @@ TEST(GlChoose, WishesAndAttributeList)
     EXPECT_EQ(w.stencil, 8);
     i32 a[32];
     const i32 n = gl_BuildFormatAttributes(&w, a);
-    const i32 want[] = {0x2010, 1, 0x2003, 0x2027, 0x2014, 24, 0x2022, 24, 0x201B, 8, 0x2023, 8,
-                        0x2011, 1, 0x2001, 1, 0x2041, 1, 0x2042, 4, 0, 0};
+    const i32 want[] = {0x2010, 1,      0x2003, 0x2027, 0x2014, 24,     0x2022, 24,     0x201B, 8, 0x2023,
+                        8,      0x2011, 1,      0x2001, 1,      0x2041, 1,      0x2042, 4,      0, 0};
     ASSERT_EQ(n, (i32)(sizeof want / sizeof want[0]));
     for (i32 i = 0; i < n; i++)
         EXPECT_EQ(a[i], want[i]) << i;
@@ -265,17 +264,17 @@ TEST(GlChoose, FallbackScorePrefersAHardwareDoubleBufferedWindowFormat)
 {
     const u32 gl = 0x20, window = 0x4, dbl = 0x1, generic = 0x40, bitmap = 0x8;
     const GlFormatInfo formats[] = {
-        {gl | window | generic, 32, 16, 0, true},           // generic, single-buffered
-        {gl | window | dbl | generic, 32, 24, 8, true},     // generic double-buffered
-        {gl | window | dbl, 32, 24, 8, true},               // hardware
-        {gl | window | dbl, 32, 24, 8, true},               // equal: the first wins
+        {gl | window | generic, 32, 16, 0, true},       // generic, single-buffered
+        {gl | window | dbl | generic, 32, 24, 8, true}, // generic double-buffered
+        {gl | window | dbl, 32, 24, 8, true},           // hardware
+        {gl | window | dbl, 32, 24, 8, true},           // equal: the first wins
         {gl | bitmap | generic, 32, 24, 8, true},
     };
     GlScoreWishes w = {32, 24, 8, 1, 1, 0};
     EXPECT_EQ(gl_BestFormat(formats, 5, &w), 3);
     const u32 hw = gl_ScoreFormat(&formats[2], &w);
-    EXPECT_EQ(hw, 0x10000u + 0x8000 + 0x4000 + 0x2000 + 0x1000 + 0x40 + 2 + 0x800 + 0x10000 + 0x20 + 0x400 + 0x10 +
-                      0x80);
+    EXPECT_EQ(hw,
+              0x10000u + 0x8000 + 0x4000 + 0x2000 + 0x1000 + 0x40 + 2 + 0x800 + 0x10000 + 0x20 + 0x400 + 0x10 + 0x80);
     // Asking for the generic implementation picks it.
     w.accelerated = 0;
     EXPECT_EQ(gl_BestFormat(formats, 5, &w), 2);

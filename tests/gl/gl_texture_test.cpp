@@ -35,10 +35,7 @@ typedef void(APIENTRY *ActiveTextureFn)(GLenum);
 
 // The plug-in's texture record behind a host record (the plug-in shares
 // this process, so its records can be read in place).
-GlTexture *textureOf(const TextureRecord *record)
-{
-    return reinterpret_cast<GlTexture *>((uintptr_t)record->handle);
-}
+GlTexture *textureOf(const TextureRecord *record) { return reinterpret_cast<GlTexture *>((uintptr_t)record->handle); }
 
 const int kWidth = 640, kHeight = 480;
 
@@ -205,10 +202,7 @@ void drawFrame(RenderDriver *d, const u8 clear[3], std::vector<Quad *> quads, Te
     d->EndScene();
 }
 
-bool near(int a, int b, int tolerance)
-{
-    return a >= b - tolerance && a <= b + tolerance;
-}
+bool near(int a, int b, int tolerance) { return a >= b - tolerance && a <= b + tolerance; }
 
 // ---- formats ----------------------------------------------------------
 
@@ -221,10 +215,10 @@ TEST_F(GlTextures, FormatTableAndCompressionRule)
         u32 flags;
         GLint internal;
     } cases[] = {
-        {64, 64, 24, 0x100, GL_COMPRESSED_RGB_S3TC_DXT1_EXT},   // compression asked and possible
+        {64, 64, 24, 0x100, GL_COMPRESSED_RGB_S3TC_DXT1_EXT}, // compression asked and possible
         {64, 64, 32, 0x100, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
-        {30, 30, 24, 0x100, GL_RGB8},                           // 30 is not a multiple of 4
-        {64, 64, 24, 0x120, GL_RGB8},                           // kept by the host: never compressed
+        {30, 30, 24, 0x100, GL_RGB8}, // 30 is not a multiple of 4
+        {64, 64, 24, 0x120, GL_RGB8}, // kept by the host: never compressed
         {64, 64, 24, 0, GL_RGB8},
         {64, 64, 32, 0, GL_RGBA8},
     };
@@ -345,14 +339,14 @@ TEST_F(GlTextures, CubeFacesFromACrossTurnAsTheyShould)
     ASSERT_EQ(texture_CubeFromCross(&m, &cross, 1), 0);
     struct Face {
         u32 row, col;
-        u32 markX, markY;   // where the cell's upper-left corner ends up
+        u32 markX, markY; // where the cell's upper-left corner ends up
     } faces[6] = {
-        {1, 2, 0, n - 1},           // +x: a quarter turn left
-        {1, 0, n - 1, 0},           // -x: a quarter turn right
-        {3, 1, 0, 0},               // +y
-        {1, 1, 0, 0},               // -y
-        {0, 1, 0, 0},               // +z
-        {2, 1, n - 1, n - 1},       // -z: half a turn
+        {1, 2, 0, n - 1},     // +x: a quarter turn left
+        {1, 0, n - 1, 0},     // -x: a quarter turn right
+        {3, 1, 0, 0},         // +y
+        {1, 1, 0, 0},         // -y
+        {0, 1, 0, 0},         // +z
+        {2, 1, n - 1, n - 1}, // -z: half a turn
     };
     for (u32 f = 0; f < 6; f++) {
         std::vector<u8> t = texels(m.textures[0], GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, GL_RGB, 3);
@@ -654,11 +648,10 @@ TEST_F(GlTextures, DepthFunctionsAndStates)
     Material white = material(0, 5);
     struct Case {
         i32 code;
-        bool nearPasses, farPasses;  // quads in front of and behind the cleared 0.5
+        bool nearPasses, farPasses; // quads in front of and behind the cleared 0.5
     } cases[] = {
-        {1, false, false}, {2, false, true}, {3, false, false}, {4, false, true},
-        {5, true, false},  {6, true, true},  {7, true, false},  {8, true, true},
-        {0, true, true},   // 0 keeps the function set last
+        {1, false, false}, {2, false, true}, {3, false, false}, {4, false, true}, {5, true, false},
+        {6, true, true},   {7, true, false}, {8, true, true},   {0, true, true}, // 0 keeps the function set last
     };
     for (const Case &c : cases) {
         EXPECT_EQ(driver->SetState(RENDER_STATE_DEPTH_FUNC, c.code), 1);
@@ -694,11 +687,11 @@ TEST_F(GlTextures, BlendModes)
             case 3: want = s[i] + d[i]; break;
             case 5: want = 2 * s[i] * d[i]; break;
             case 6: want = d[i] * s[i]; break;
-            default: want = s[i]; break;    // 0 off; 4 and 7 (ONE, ZERO)
+            default: want = s[i]; break; // 0 off; 4 and 7 (ONE, ZERO)
             }
             want = want > 1 ? 1 : want;
-            EXPECT_TRUE(near(got[i], (int)(want * 255.0 + 0.5), 2)) << "mode " << index << " channel " << i << ": "
-                                                                    << got[i] << " want " << want * 255;
+            EXPECT_TRUE(near(got[i], (int)(want * 255.0 + 0.5), 2))
+                << "mode " << index << " channel " << i << ": " << got[i] << " want " << want * 255;
         }
     }
 }
@@ -740,15 +733,15 @@ TEST_F(GlTextures, BackgroundIsCroppedToKeepItsProportions)
             const double sc = s0 + (x + 0.5) / kWidth * (s1 - s0);
             double want = 4 * (sc * c.w - 0.5);
             want = want < 0 ? 0 : (want > 4 * (c.w - 1) ? 4 * (c.w - 1) : want);
-            EXPECT_TRUE(near(pixel(x, 240).r, (int)want, 3)) << c.w << "x" << c.h << " x " << x << ": "
-                                                               << pixel(x, 240).r << " want " << want;
+            EXPECT_TRUE(near(pixel(x, 240).r, (int)want, 3))
+                << c.w << "x" << c.h << " x " << x << ": " << pixel(x, 240).r << " want " << want;
         }
         for (int y : {5, 120, 240, 360, 474}) {
             const double tc = t0 + (y + 0.5) / kHeight * (t1 - t0);
             double want = 4 * (tc * c.h - 0.5);
             want = want < 0 ? 0 : (want > 4 * (c.h - 1) ? 4 * (c.h - 1) : want);
-            EXPECT_TRUE(near(pixel(320, y).g, (int)want, 3)) << c.w << "x" << c.h << " y " << y << ": "
-                                                               << pixel(320, y).g << " want " << want;
+            EXPECT_TRUE(near(pixel(320, y).g, (int)want, 3))
+                << c.w << "x" << c.h << " y " << y << ": " << pixel(320, y).g << " want " << want;
         }
         material_FreeTextures(&m);
     }
@@ -818,7 +811,7 @@ TEST_F(GlTextures, ReadBufferOfEachKind)
     EXPECT_EQ(driver->ReadBuffer(RENDER_READ_STENCIL, 10, 300, 1, 1, &stencil), 0);
     EXPECT_EQ(stencil, 5);
     float depthFloat = 0;
-    EXPECT_EQ(driver->ReadBuffer(RENDER_READ_DEPTH, 10, 300, 1, 1, &depthFloat), -2);   // not an ATI renderer
+    EXPECT_EQ(driver->ReadBuffer(RENDER_READ_DEPTH, 10, 300, 1, 1, &depthFloat), -2); // not an ATI renderer
     EXPECT_EQ(driver->ReadBuffer(9, 10, 300, 1, 1, block), -2);
     driver->SetState(RENDER_STATE_DEPTH, 0);
 }
@@ -832,7 +825,7 @@ TEST_F(GlTextures, QueuedPolygonsOfOneMaterialShareAPrimitive)
     Quad quad(&m, 130, 10, 160, 40);
     u32 before = begins();
     drawFrame(driver, black, {&t1, &t2, &t3, &quad});
-    EXPECT_EQ(begins() - before, 2u);   // one GL_TRIANGLES, one GL_QUADS
+    EXPECT_EQ(begins() - before, 2u); // one GL_TRIANGLES, one GL_QUADS
     EXPECT_GT(pixel(15, 30).r, 200);
     EXPECT_GT(pixel(95, 30).r, 200);
     EXPECT_GT(pixel(145, 25).r, 200);

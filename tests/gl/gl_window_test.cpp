@@ -22,10 +22,7 @@
 
 namespace {
 
-HWND makeWindow(int width, int height)
-{
-    return tst_MakeWindow("orq_gl_window_test", "gl window test", width, height);
-}
+HWND makeWindow(int width, int height) { return tst_MakeWindow("orq_gl_window_test", "gl window test", width, height); }
 
 class GlWindow : public ::testing::Test {
 protected:
@@ -83,7 +80,7 @@ protected:
     static u32 rgbAt(const std::vector<u8> &p, int x, int y)
     {
         const u8 *q = &p[(size_t)(y * 320 + x) * 3];
-        return (u32)q[2] << 16 | (u32)q[1] << 8 | q[0];   // 0xRRGGBB
+        return (u32)q[2] << 16 | (u32)q[1] << 8 | q[0]; // 0xRRGGBB
     }
 
     RenderDriver *driver = nullptr;
@@ -96,8 +93,7 @@ TEST_F(GlWindow, ProbeResultsOfThisGl)
     openWindowed(RENDER_FLAG_EXTENSIONS | RENDER_FLAG_MULTITEXTURE);
     const char *renderer = (const char *)glGetString(GL_RENDERER);
     ASSERT_NE(renderer, nullptr);
-    printf("renderer \"%s\" vendor \"%s\" version \"%s\"\n", renderer, glGetString(GL_VENDOR),
-           glGetString(GL_VERSION));
+    printf("renderer \"%s\" vendor \"%s\" version \"%s\"\n", renderer, glGetString(GL_VENDOR), glGetString(GL_VERSION));
     printf("caps 0x%x units %d log2 %d lights %d lang %d/%d levels 0x%x/0x%x consts %d aniso %d maxAniso %u "
            "samples %d depth %d stencil %d flags 0x%x\n",
            driver->caps, driver->textureUnits, driver->maxTextureLog2, driver->maxLights, driver->vertexLanguage,
@@ -252,7 +248,7 @@ TEST_F(GlWindow, ModesTheSystemDoesNotHave)
         has640 |= m->width == 640 && m->height == 480 && m->bitsPerPixel > 8;
     g_sys.heap->Free(modes);
     EXPECT_GT(count, 0);
-    g_sys.display->modeFlags = DISPLAY_MODE_PAGE_FLIP;   // full screen
+    g_sys.display->modeFlags = DISPLAY_MODE_PAGE_FLIP; // full screen
     // No such size: the first 640 x 480 mode deeper than 8 bits, else 0.
     const u32 found = display->FindMode(1234, 567, 32, -1) & 0xFFFF;
     if (has640)

@@ -60,7 +60,8 @@ static bool bench_Run(const std::string &command)
 }
 
 // Best of three timings of a run; milliseconds.
-template <typename F> static double bench_Best(F run)
+template <typename F>
+static double bench_Best(F run)
 {
     double best = 1e30;
     for (int i = 0; i < 3; i++) {
@@ -144,10 +145,9 @@ int main(int argc, char **argv)
         double magick = bench_Best([&] { bench_Run(im); });
         double magick1 = bench_Best([&] { bench_Run("MAGICK_THREAD_LIMIT=1 " + im); });
         const char *kind = file == png ? "PNG " : "JPEG";
-        printf("  %s  engine %.1f ms (decode %.1f ms)  ImageMagick %.1f ms (1 thread %.1f ms)\n", kind, engine,
-               decode, magick, magick1);
-        printf("  %s  ratio engine / ImageMagick = %.2f  (1 thread: %.2f)\n", kind, engine / magick,
-               engine / magick1);
+        printf("  %s  engine %.1f ms (decode %.1f ms)  ImageMagick %.1f ms (1 thread %.1f ms)\n", kind, engine, decode,
+               magick, magick1);
+        printf("  %s  ratio engine / ImageMagick = %.2f  (1 thread: %.2f)\n", kind, engine / magick, engine / magick1);
     }
     return 0;
 }

@@ -45,7 +45,7 @@ TEST(BmpRead, ImageMagickFiles)
         i32 bits;
     } cases[] = {
         {"bmp_24.bmp", "bmp_24.rgb", 24},
-        {"bmp_24v5.bmp", "bmp_24.rgb", 24},   // 124-byte header: rows at the data offset
+        {"bmp_24v5.bmp", "bmp_24.rgb", 24}, // 124-byte header: rows at the data offset
         {"bmp_32.bmp", "bmp_32.rgba", 32},
     };
     for (const Case &c : cases) {
@@ -91,7 +91,7 @@ TEST(BmpRead, RowOrderAndTableSize)
     // 8 bits with a 16-entry table: the rows start at the data offset.
     Bytes small = bmp_Header(54 + 64, 3, 1, 8);
     for (int i = 0; i < 16; i++) {
-        const u8 entry[4] = {(u8)(i * 3), (u8)(i * 2), (u8)i, 0};   // blue, green, red
+        const u8 entry[4] = {(u8)(i * 3), (u8)(i * 2), (u8)i, 0}; // blue, green, red
         small.insert(small.end(), entry, entry + 4);
     }
     const u8 row[4] = {15, 1, 0, 0};
@@ -100,7 +100,7 @@ TEST(BmpRead, RowOrderAndTableSize)
     ASSERT_EQ(bmp_LoadBytes(c, "small_table", small), 0);
     EXPECT_EQ(img_Pixels(c, 3), (Bytes{15, 1, 0}));
     EXPECT_EQ(Bytes(c.palette + 45, c.palette + 48), (Bytes{15, 30, 45}));
-    EXPECT_EQ(c.palette[16 * 3], 0);   // entries the file lacks are black
+    EXPECT_EQ(c.palette[16 * 3], 0); // entries the file lacks are black
 }
 
 TEST(BmpRead, RefusedAndHostileFiles)
@@ -214,7 +214,7 @@ TEST(BmpWrite, LayoutAndRoundTrips)
     EXPECT_EQ(img_Le32(file, 14), 40u);
     EXPECT_EQ(img_Le16(file, 28), 24);
     EXPECT_EQ(img_Le32(file, 38), 1u);
-    EXPECT_EQ(file[54], img.pixels[4 * 90 + 2]);   // last row, first pixel's blue
+    EXPECT_EQ(file[54], img.pixels[4 * 90 + 2]); // last row, first pixel's blue
     EXPECT_EQ(file[54 + 90], 0);
     EXPECT_EQ(file[54 + 91], 0);
     ASSERT_EQ(img_Load(&back, path.c_str(), 1), 0);

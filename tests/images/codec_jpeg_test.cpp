@@ -114,7 +114,7 @@ TEST(JpegRead, DamagedFilesFailAndLog)
         files.push_back({"cut " + std::to_string(cut), Bytes(good.begin(), good.begin() + (long)cut)});
     files.push_back({"not a JPEG", Bytes(500, 0x33)});
     Bytes frame = good;
-    frame[jpg_FindFrame(good) + 9] = 9;   // nine components
+    frame[jpg_FindFrame(good) + 9] = 9; // nine components
     files.push_back({"bad component count", frame});
     for (const auto &f : files) {
         img_Logs().clear();
@@ -159,7 +159,7 @@ TEST(JpegRead, HeadersBeyondTheImageLimitAllocateNothing)
         {"baseline 26700 x 26700 (2 GB)", "jpg_rgb.jpg", 26700, 26700, "larger than an image may be"},
         {"progressive 26700 x 26700", "jpg_prog.jpg", 26700, 26700, "larger than an image may be"},
         {"baseline 16384 x 6000 (295 MB)", "jpg_rgb.jpg", 16384, 6000, "larger than an image may be"},
-        {"progressive 9000 x 9000", "jpg_prog.jpg", 9000, 9000, "ackin"},   // backing store
+        {"progressive 9000 x 9000", "jpg_prog.jpg", 9000, 9000, "ackin"}, // backing store
     };
     std::string path = tst_Scratch("jpg_limit") + "/big.jpg";
     for (const Case &c : cases) {
@@ -174,12 +174,12 @@ TEST(JpegRead, DataEndingEarlyIsRefused)
 {
     struct Case {
         const char *fixture;
-        int scan;   // the scan whose data is cut in half
+        int scan; // the scan whose data is cut in half
     } cases[] = {{"jpg_rgb.jpg", 0}, {"jpg_prog.jpg", 0}, {"jpg_prog.jpg", 4}};
     std::string path = tst_Scratch("jpg_early") + "/short.jpg";
     for (const Case &c : cases) {
         Bytes file = img_Fixture(c.fixture);
-        std::vector<size_t> markers;   // start of scan headers, then the end of image
+        std::vector<size_t> markers; // start of scan headers, then the end of image
         for (size_t i = 2; i + 1 < file.size(); i++)
             if (file[i] == 0xFF && (file[i + 1] == 0xDA || file[i + 1] == 0xD9))
                 markers.push_back(i);
@@ -189,7 +189,8 @@ TEST(JpegRead, DataEndingEarlyIsRefused)
         shortFile.push_back(0xFF);
         shortFile.push_back(0xD9);
         tst_WriteFile(path, shortFile);
-        img_ExpectRefused("JPEG", path, "the data ends before", std::string(c.fixture) + " scan " + std::to_string(c.scan));
+        img_ExpectRefused("JPEG", path, "the data ends before",
+                          std::string(c.fixture) + " scan " + std::to_string(c.scan));
     }
 }
 
@@ -209,14 +210,14 @@ struct JpegHeader {
 };
 
 // The baseline tables of the JPEG standard, natural order.
-static const u8 k_stdLuminance[64] = {
-    16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56,
-    14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-static const u8 k_stdChrominance[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99, 99, 99,
-    47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+static const u8 k_stdLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                      14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+static const u8 k_stdChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                        24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 static const u8 k_stdAcLuminanceBits[17] = {0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
 static const u8 k_stdDcLuminanceBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
 
@@ -255,7 +256,7 @@ TEST(JpegWrite, QualityHuffmanAndRoundTrip)
     double error = 0;
     for (u32 i = 0; i < src.size; i++)
         error += std::abs((int)back.pixels[i] - (int)src.pixels[i]);
-    EXPECT_LT(error / src.size, 12.0);   // a noisy fractal at quality 90
+    EXPECT_LT(error / src.size, 12.0); // a noisy fractal at quality 90
 
     // Larger than the writer's buffer: several buffer flushes.
     OwnedImage big;

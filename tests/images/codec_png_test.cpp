@@ -102,9 +102,9 @@ TEST(PngRead, ColourTypes)
     ASSERT_EQ(deep.size, raw.size());
     for (size_t p = 0; p < raw.size(); p += 8) {
         const u8 *r = &raw[p], *o = deep.pixels + p;
-        ASSERT_EQ(Bytes(o, o + 2), Bytes(r + 4, r + 6)) << p;      // blue first
-        ASSERT_EQ(Bytes(o + 4, o + 6), Bytes(r, r + 2)) << p;      // red third
-        ASSERT_EQ(Bytes(o + 6, o + 8), Bytes(r + 6, r + 8)) << p;  // alpha last
+        ASSERT_EQ(Bytes(o, o + 2), Bytes(r + 4, r + 6)) << p;     // blue first
+        ASSERT_EQ(Bytes(o + 4, o + 6), Bytes(r, r + 2)) << p;     // red third
+        ASSERT_EQ(Bytes(o + 6, o + 8), Bytes(r + 6, r + 8)) << p; // alpha last
     }
 }
 
@@ -155,14 +155,14 @@ TEST(PngRead, DamagedFiles)
     for (size_t cut : {(size_t)0, (size_t)7, (size_t)8, (size_t)20, (size_t)40, good.size() / 2, good.size() - 13})
         files.push_back({"cut " + std::to_string(cut), Bytes(good.begin(), good.begin() + (long)cut)});
     Bytes crc = good;
-    crc[8 + 8 + 13] ^= 0x55;   // the IHDR chunk's CRC
+    crc[8 + 8 + 13] ^= 0x55; // the IHDR chunk's CRC
     files.push_back({"IHDR crc", crc});
     Bytes data = good;
     for (size_t i = good.size() / 2; i < good.size() / 2 + 16; i++)
         data[i] ^= 0xA5;
     files.push_back({"damaged IDAT", data});
     Bytes huge = good;
-    huge[16] = 0x7F;   // width 0x7F0000xx: beyond any limit
+    huge[16] = 0x7F; // width 0x7F0000xx: beyond any limit
     files.push_back({"huge width", huge});
     for (const auto &f : files) {
         std::string path = dir + "/bad.png";
@@ -191,7 +191,7 @@ TEST(PngRead, HugeChunkClaimsAllocateLittle)
 {
     // A small file whose text chunk claims 1.5 GB: no such buffer is asked for.
     Bytes good = img_Fixture("png_rgb.png");
-    Bytes file(good.begin(), good.begin() + 33);   // signature and IHDR
+    Bytes file(good.begin(), good.begin() + 33); // signature and IHDR
     Bytes text = png_Chunk("tEXt", Bytes(40, 'a'), 0x60000025u);
     file.insert(file.end(), text.begin(), text.end());
     std::string dir = tst_Scratch("png_huge_chunk");
@@ -208,8 +208,19 @@ TEST(PngRead, HugeChunkClaimsAllocateLittle)
 static Bytes png_HeaderOnly(u32 w, u32 h, u8 depth, u8 colourType)
 {
     Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    const Bytes ihdr = {(u8)(w >> 24), (u8)(w >> 16), (u8)(w >> 8), (u8)w, (u8)(h >> 24), (u8)(h >> 16),
-                        (u8)(h >> 8),  (u8)h,         depth,       colourType, 0, 0, 0};
+    const Bytes ihdr = {(u8)(w >> 24),
+                        (u8)(w >> 16),
+                        (u8)(w >> 8),
+                        (u8)w,
+                        (u8)(h >> 24),
+                        (u8)(h >> 16),
+                        (u8)(h >> 8),
+                        (u8)h,
+                        depth,
+                        colourType,
+                        0,
+                        0,
+                        0};
     for (const Bytes &c : {png_Chunk("IHDR", ihdr, 13), png_Chunk("IDAT", Bytes(), 0), png_Chunk("IEND", Bytes(), 0)})
         file.insert(file.end(), c.begin(), c.end());
     return file;
@@ -323,9 +334,9 @@ TEST(PngWrite, CompressionFiltersAndRoundTrip)
     std::vector<PngChunk> chunks = png_Chunks(file);
     const PngChunk *ihdr = png_Find(chunks, "IHDR");
     ASSERT_NE(ihdr, nullptr);
-    EXPECT_EQ(ihdr->data[8], 8);   // bit depth
-    EXPECT_EQ(ihdr->data[9], 2);   // RGB
-    EXPECT_EQ(ihdr->data[12], 0);  // not interlaced
+    EXPECT_EQ(ihdr->data[8], 8);  // bit depth
+    EXPECT_EQ(ihdr->data[9], 2);  // RGB
+    EXPECT_EQ(ihdr->data[12], 0); // not interlaced
     const PngChunk *idat = png_Find(chunks, "IDAT");
     ASSERT_NE(idat, nullptr);
     // zlib header: deflate with a 32 KB window, level 7..9 (FLEVEL 3).

@@ -196,7 +196,7 @@ TEST(ImageLoad, DisplayDepthAndLayout)
         DisplayScope d(16, k_layout565);
         Bytes rgb = img_Fixture("png_rgb.rgb");
         OwnedImage img;
-        im_Load(img, "png_rgb.png", 0x15);    // the display wins over 0x4
+        im_Load(img, "png_rgb.png", 0x15); // the display wins over 0x4
         EXPECT_EQ(img.bitsPerPixel, 16);
         u16 w;
         memcpy(&w, img.pixels, 2);

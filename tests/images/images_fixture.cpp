@@ -59,7 +59,7 @@ public:
     }
 };
 const ::testing::Environment *s_env = ::testing::AddGlobalTestEnvironment(new ImagesEnvironment);
-}
+} // namespace
 
 std::string img_FixturePath(const std::string &name) { return "fixtures/" + name; }
 

@@ -17,7 +17,7 @@
 // "fixtures/<name>": the reference files (make-fixtures.sh), relative to the
 // test's folder.
 std::string img_FixturePath(const std::string &name);
-Bytes img_Fixture(const std::string &name);          // the file's bytes; fails the test when missing
+Bytes img_Fixture(const std::string &name); // the file's bytes; fails the test when missing
 
 // The image's pixel block as bytes (size bytes, or width x height x bytes).
 Bytes img_Pixels(const Image &image, size_t bytes);
@@ -40,6 +40,7 @@ class DisplayScope {
 public:
     DisplayScope(u8 bitsPerPixel, const PixelLayout &layout);
     ~DisplayScope();
+
 private:
     DisplayState saved;
 };

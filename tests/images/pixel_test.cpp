@@ -118,22 +118,22 @@ TEST(HalfFloat, Encoding)
         u32 bits;
         u16 half;
     } cases[] = {
-        {0x3F800000u, 0x3C00},            // 1.0
-        {0xC0000000u, 0xC000},            // -2.0
-        {0x3F000000u, 0x3800},            // 0.5
-        {pix_Bits(65504.0f), 0x7BFF},     // largest half
-        {pix_Bits(65520.0f), 0x7C00},     // rounds to infinity
+        {0x3F800000u, 0x3C00},        // 1.0
+        {0xC0000000u, 0xC000},        // -2.0
+        {0x3F000000u, 0x3800},        // 0.5
+        {pix_Bits(65504.0f), 0x7BFF}, // largest half
+        {pix_Bits(65520.0f), 0x7C00}, // rounds to infinity
         {pix_Bits(1e10f), 0x7C00},
-        {0x38800000u, 0x0400},            // 2^-14, smallest normal half
-        {0x33000000u, 0x0001},            // 2^-25 rounds up to the smallest subnormal half
-        {0x32FFFFFFu, 0x0000},            // just below: too small
-        {0x00000001u, 0x0000},            // float subnormal
-        {0x80000001u, 0x0000},            // sign dropped when too small
-        {0x7F800000u, 0x7C00},            // infinity
+        {0x38800000u, 0x0400}, // 2^-14, smallest normal half
+        {0x33000000u, 0x0001}, // 2^-25 rounds up to the smallest subnormal half
+        {0x32FFFFFFu, 0x0000}, // just below: too small
+        {0x00000001u, 0x0000}, // float subnormal
+        {0x80000001u, 0x0000}, // sign dropped when too small
+        {0x7F800000u, 0x7C00}, // infinity
         {0xFF800000u, 0xFC00},
-        {0x7FC00000u, 0x7E00},            // quiet NaN
-        {0x7F800001u, 0x7C01},            // NaN whose kept bits are 0 stays NaN
-        {pix_Bits(1.0f + 1.0f / 2048), 0x3C01},   // exactly half a unit: rounds up
+        {0x7FC00000u, 0x7E00},                  // quiet NaN
+        {0x7F800001u, 0x7C01},                  // NaN whose kept bits are 0 stays NaN
+        {pix_Bits(1.0f + 1.0f / 2048), 0x3C01}, // exactly half a unit: rounds up
         {pix_Bits(1.0f + 1.0f / 4096), 0x3C00},
         {pix_Bits(1.0f + 3.0f / 4096), 0x3C01},
     };
@@ -156,7 +156,7 @@ struct ConvertCase {
     i32 srcBytes, dstBytes;
     Bytes src;
     const PixelLayout *layout;
-    bool srcPalette, dstPalette;   // the test palette as source / a scratch palette as destination
+    bool srcPalette, dstPalette; // the test palette as source / a scratch palette as destination
     Bytes expect;
 };
 
@@ -197,20 +197,50 @@ TEST(ConvertPixels, EveryPair)
     // Y(10, 20, 30) = 9 + 11 + 1 = 21; Y(255, 255, 255) = 253.
     const ConvertCase cases[] = {
         {"1->1 no palettes: copy", 1, 1, {0, 7, 255}, fixed, false, false, {0, 7, 255}},
-        {"1->2 5-6-5 layout", 1, 2, {0, 255}, l565, true, false,
+        {"1->2 5-6-5 layout",
+         1,
+         2,
+         {0, 255},
+         l565,
+         true,
+         false,
          pix_Words({(0 >> 3) << 11 | (255 >> 2) << 5 | 0, (u16)((255 >> 3) << 11 | 0 << 5 | (127 >> 3))})},
-        {"1->2 8-8-8 layout: fixed 5-6-5", 1, 2, {255}, fixed, true, false,
+        {"1->2 8-8-8 layout: fixed 5-6-5",
+         1,
+         2,
+         {255},
+         fixed,
+         true,
+         false,
          pix_Words({(u16)((255 >> 3) | ((0 & 0xFC) << 3) | ((127 & 0xF8) << 8))})},
         {"1->3 fixed", 1, 3, {2}, fixed, true, false, {2, 253, 1}},
         {"1->3 blue lowest", 1, 3, {2}, bgra, true, false, {1, 253, 2}},
-        {"1->4 alpha 0 only for index 0", 1, 4, {0, 1, 200}, fixed, true, false,
+        {"1->4 alpha 0 only for index 0",
+         1,
+         4,
+         {0, 1, 200},
+         fixed,
+         true,
+         false,
          {0, 255, 0, 0, 1, 254, 0, 255, 200, 55, 100, 255}},
-        {"2->1 3-3-2 codes", 2, 1, pix_Words({0xFFFF, 0x0000, (u16)(31 << 11)}), l565, false, false,
+        {"2->1 3-3-2 codes",
+         2,
+         1,
+         pix_Words({0xFFFF, 0x0000, (u16)(31 << 11)}),
+         l565,
+         false,
+         false,
          {0xFF, 0x00, 0x07}},
         {"2->1 nearest in the source palette", 2, 1, pix_Words({(u16)(31 << 11)}), l565, true, false, {223}},
         {"2->2 copy", 2, 2, pix_Words({0x1234, 0xFEDC}), l565, false, false, pix_Words({0x1234, 0xFEDC})},
-        {"2->3 unpacked, low bits zero", 2, 3, pix_Words({0xFFFF, (u16)(1 << 11 | 1 << 5 | 1)}), l565, false,
-         false, {248, 252, 248, 8, 4, 8}},
+        {"2->3 unpacked, low bits zero",
+         2,
+         3,
+         pix_Words({0xFFFF, (u16)(1 << 11 | 1 << 5 | 1)}),
+         l565,
+         false,
+         false,
+         {248, 252, 248, 8, 4, 8}},
         {"2->4 alpha is the luminance", 2, 4, pix_Words({0xFFFF}), l565, false, false, {248, 252, 248, 249}},
         {"3->1 3-3-2 codes", 3, 1, {255, 255, 255, 0xE0, 0x1C, 0x03}, fixed, false, false, {0xFF, 0x07}},
         {"3->1 nearest in the source palette", 3, 1, {100, 155, 50}, fixed, true, false, {100}},
@@ -219,17 +249,27 @@ TEST(ConvertPixels, EveryPair)
         {"3->3 blue lowest: reversed", 3, 3, {1, 2, 3, 4, 5, 6}, bgra, false, false, {3, 2, 1, 6, 5, 4}},
         {"3->4 alpha 255", 3, 4, {1, 2, 3}, fixed, false, false, {1, 2, 3, 255}},
         {"3->4 reversed", 3, 4, {1, 2, 3}, bgra, false, false, {3, 2, 1, 255}},
-        {"4->1 indices then alpha plane", 4, 1, {255, 255, 255, 9, 0, 0, 0, 8}, fixed, false, false,
+        {"4->1 indices then alpha plane",
+         4,
+         1,
+         {255, 255, 255, 9, 0, 0, 0, 8},
+         fixed,
+         false,
+         false,
          {0xFF, 0x00, 9, 8}},
-        {"4->2 alpha packed too", 4, 2, {255, 0, 0, 255, 0, 0, 255, 0}, l1555, false, false,
+        {"4->2 alpha packed too",
+         4,
+         2,
+         {255, 0, 0, 255, 0, 0, 255, 0},
+         l1555,
+         false,
+         false,
          pix_Words({(u16)(31 << 10 | 1 << 15), 31})},
         {"4->3 never reorders", 4, 3, {1, 2, 3, 4}, bgra, false, false, {1, 2, 3}},
         {"4->4 fixed: copy", 4, 4, {1, 2, 3, 4}, fixed, false, false, {1, 2, 3, 4}},
         {"4->4 reversed", 4, 4, {1, 2, 3, 4}, bgra, false, false, {3, 2, 1, 4}},
-        {"12->16", 12, 16, pix_Floats({1.0f, 2.0f, 3.0f}), fixed, false, false,
-         pix_Floats({1.0f, 2.0f, 3.0f, 0.0f})},
-        {"16->12", 16, 12, pix_Floats({1.0f, 2.0f, 3.0f, 4.0f}), fixed, false, false,
-         pix_Floats({1.0f, 2.0f, 3.0f})},
+        {"12->16", 12, 16, pix_Floats({1.0f, 2.0f, 3.0f}), fixed, false, false, pix_Floats({1.0f, 2.0f, 3.0f, 0.0f})},
+        {"16->12", 16, 12, pix_Floats({1.0f, 2.0f, 3.0f, 4.0f}), fixed, false, false, pix_Floats({1.0f, 2.0f, 3.0f})},
         {"16->8", 16, 8, pix_Floats({1.0f, -2.0f, 0.5f, 0.0f}), fixed, false, false,
          pix_Words({0x3C00, 0xC000, 0x3800, 0x0000})},
     };
@@ -296,8 +336,11 @@ TEST(ConvertGrey, EveryDestination)
         {3, 3, {10, 20, 30}, nullptr, {21, 21, 21}},
         {3, 4, {10, 20, 30}, nullptr, {21, 21, 21, 255}},
         {4, 4, {10, 20, 30, 7}, nullptr, {21, 21, 21, 255}},
-        {1, 4, {0, 10}, nullptr, {(u8)((150 * 255) >> 8), (u8)((150 * 255) >> 8), (u8)((150 * 255) >> 8), 0,
-                                  145, 145, 145, 255}},
+        {1,
+         4,
+         {0, 10},
+         nullptr,
+         {(u8)((150 * 255) >> 8), (u8)((150 * 255) >> 8), (u8)((150 * 255) >> 8), 0, 145, 145, 145, 255}},
         {2, 4, pix_Words({0xFFFF}), &k_layout565, {249, 249, 249, 249}},
         {3, 2, {255, 255, 255}, &k_layout565, pix_Words({(u16)((253 >> 3) << 11 | (253 >> 2) << 5 | (253 >> 3))})},
         // From palette indices with a layout of 24 colour bits: the fixed 5-6-5 word.
@@ -351,16 +394,15 @@ TEST(PixelComponents, PackAndUnpackAtEveryWidth)
     const struct {
         u32 word, bits, shift, unpacked;
     } unpacks[] = {
-        {0x0000F800, 5, 11, 0xF8},        // 5-6-5 red, full
-        {0x000007E0, 6, 5, 0xFC},         // 5-6-5 green, full
-        {0x00000010, 5, 0, 0x80},
-        {0x12345678, 8, 16, 0x34},
-        {0x3FF00000, 10, 20, 0xFF},       // 10-bit channel at full intensity
-        {0x00000200, 10, 0, 0x80},        // half of a 10-bit channel
-        {0x000001FF, 10, 0, 0x7F},        // its low bits are dropped
-        {0xFFFFFFFF, 0, 8, 0},            // no bits
-        {0xFFFFFFFF, 8, 32, 0},           // past the word
-        {0xF0000000, 8, 28, 0xF0},        // cut at the word's top: a 4-bit field
+        {0x0000F800, 5, 11, 0xF8}, // 5-6-5 red, full
+        {0x000007E0, 6, 5, 0xFC},  // 5-6-5 green, full
+        {0x00000010, 5, 0, 0x80},   {0x12345678, 8, 16, 0x34},
+        {0x3FF00000, 10, 20, 0xFF}, // 10-bit channel at full intensity
+        {0x00000200, 10, 0, 0x80},  // half of a 10-bit channel
+        {0x000001FF, 10, 0, 0x7F},  // its low bits are dropped
+        {0xFFFFFFFF, 0, 8, 0},      // no bits
+        {0xFFFFFFFF, 8, 32, 0},     // past the word
+        {0xF0000000, 8, 28, 0xF0},  // cut at the word's top: a 4-bit field
         {0xFFFFFFFF, 32, 0, 0xFF},
     };
     for (const auto &c : unpacks)
@@ -370,9 +412,9 @@ TEST(PixelComponents, PackAndUnpackAtEveryWidth)
     const struct {
         u32 value, bits, shift, packed;
     } packs[] = {
-        {0xFF, 5, 11, 0xF800}, {0xFF, 6, 5, 0x07E0}, {0x87, 5, 0, 0x10},
-        {0x34, 8, 16, 0x340000}, {0xFF, 10, 20, 0x3FC00000}, {0x80, 10, 0, 0x200},
-        {0xFF, 0, 3, 0}, {0xFF, 8, 32, 0}, {0xFF, 8, 28, 0xF0000000}, {0x1FF, 8, 0, 0xFF},
+        {0xFF, 5, 11, 0xF800},      {0xFF, 6, 5, 0x07E0}, {0x87, 5, 0, 0x10}, {0x34, 8, 16, 0x340000},
+        {0xFF, 10, 20, 0x3FC00000}, {0x80, 10, 0, 0x200}, {0xFF, 0, 3, 0},    {0xFF, 8, 32, 0},
+        {0xFF, 8, 28, 0xF0000000},  {0x1FF, 8, 0, 0xFF},
     };
     for (const auto &c : packs)
         EXPECT_EQ(pix_Pack(c.value, c.bits, c.shift), c.packed)

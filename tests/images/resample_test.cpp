@@ -38,7 +38,7 @@ TEST(ResizeNearest, SamplesEveryStepAndAllocates)
         rs_Make(src, 4, 4, B);
         dst.width = 2;
         dst.height = 2;
-        dst.size = 12345;   // left alone
+        dst.size = 12345; // left alone
         img_ResizeNearest(&src, &dst);
         ASSERT_NE(dst.pixels, nullptr);
         EXPECT_EQ(dst.bitsPerPixel, (i32)B * 8);
@@ -111,7 +111,7 @@ TEST(Resize, SixteenBitPixelsBlendInTheDisplayLayout)
     DisplayScope d(16, k_layout565);
     OwnedImage src, dst;
     rs_Make(src, 2, 1, 2);
-    const u16 words[2] = {(u16)(31 << 11), (u16)(63 << 5)};   // red, green
+    const u16 words[2] = {(u16)(31 << 11), (u16)(63 << 5)}; // red, green
     memcpy(src.pixels, words, 4);
     dst.width = 4;
     dst.height = 1;
@@ -226,7 +226,7 @@ static void ORQ_CALL rs_Filter(float colour[4], const float uv[2], const float t
     log->tv.push_back(texel[1]);
     colour[0] = uv[0];
     colour[1] = 0.5f;
-    colour[2] = -0.25f;      // truncated toward zero, then the low byte
+    colour[2] = -0.25f; // truncated toward zero, then the low byte
     colour[3] = 2.0f;
 }
 

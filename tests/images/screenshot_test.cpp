@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 
 // What the test driver does when asked for a grab.
-static i32 s_writeBits = 24;       // 24: 3 bytes per pixel and depth 24; 16: words, depth left alone
+static i32 s_writeBits = 24; // 24: 3 bytes per pixel and depth 24; 16: words, depth left alone
 static u32 s_grabCalls;
 static bool s_sawFill;
 
@@ -40,7 +40,7 @@ static i32 ORQ_CALL shot_GetInfo(u32 code, void *inOut)
         img->bitsPerPixel = 24;
     } else {
         for (u32 i = 0; i < n; i++) {
-            u16 w = (u16)((i % 32) << 11 | 5 << 5 | 7);   // 5-6-5 display words
+            u16 w = (u16)((i % 32) << 11 | 5 << 5 | 7); // 5-6-5 display words
             memcpy(img->pixels + i * 2, &w, 2);
         }
     }

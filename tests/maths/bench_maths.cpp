@@ -21,26 +21,29 @@
 namespace {
 
 constexpr i32 kVertices = 100000;
-constexpr i32 kChunk = 8190;  // whole triangles that fit the clipper buffers
+constexpr i32 kChunk = 8190; // whole triangles that fit the clipper buffers
 
 struct Aligned {
     std::vector<float> storage;
     float (*v)[4];
-    explicit Aligned(size_t n) : storage(4 * n + 4) {
-        v = reinterpret_cast<float (*)[4]>(((uintptr_t)storage.data() + 15) & ~(uintptr_t)15);
+    explicit Aligned(size_t n) : storage(4 * n + 4)
+    {
+        v = reinterpret_cast<float(*)[4]>(((uintptr_t)storage.data() + 15) & ~(uintptr_t)15);
     }
 };
 
-double seconds(std::chrono::steady_clock::time_point since) {
+double seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // One chunk through the transformer of choice into clipIn/clipOut.
-void transformChunk(bool sse, const float view[16], const float (*src)[4], i32 n) {
+void transformChunk(bool sse, const float view[16], const float (*src)[4], i32 n)
+{
     RenderState &rs = g_renderState;
     const Viewport &vp = rs.viewport;
     if (sse) {
-        clip_SetAuxBuffer(const_cast<float (*)[4]>(src), 1);
+        clip_SetAuxBuffer(const_cast<float(*)[4]>(src), 1);
         clip_TransformBatch(0, n, CLIP_BATCH_TRANSFORM | CLIP_BATCH_PROJECT);
     } else {
         scalarTransformProject(view, src, rs.clipIn, rs.clipOut, n, vp.xCentre, vp.yCentre, vp.xScale, vp.yScale);
@@ -49,7 +52,8 @@ void transformChunk(bool sse, const float view[16], const float (*src)[4], i32 n
 
 // Triangles of the chunk through the near clip (when a corner is behind)
 // and the screen clip; returns the polygons that survive.
-u32 clipChunk(Polygon &tri, i32 n) {
+u32 clipChunk(Polygon &tri, i32 n)
+{
     RenderState &rs = g_renderState;
     const Viewport &vp = rs.viewport;
     u32 kept = 0;
@@ -86,7 +90,8 @@ struct Result {
     u32 kept;
 };
 
-Result run(bool sse, const float view[16], const Aligned &src, Polygon &tri, int frames) {
+Result run(bool sse, const float view[16], const Aligned &src, Polygon &tri, int frames)
+{
     Result r = {0, 0, 0};
     // Transform and project only, over the whole array.
     Aligned outView(kVertices), outProj(kVertices);
@@ -121,9 +126,10 @@ Result run(bool sse, const float view[16], const Aligned &src, Polygon &tri, int
     return r;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const int frames = argc > 1 ? atoi(argv[1]) : 40;
     if (frames <= 0)
         return 2;

@@ -20,7 +20,8 @@ struct TestPolygon {
     alignas(16) u8 block[1024];
     Polygon p = {};
     Material material = {};
-    TestPolygon(u32 n, u32 materialFlags) {
+    TestPolygon(u32 n, u32 materialFlags)
+    {
         polygon_Layout(&p, n, kFormat, block);
         material.flags = materialFlags;
         p.material = &material;
@@ -32,7 +33,8 @@ struct TestPolygon {
 // Near-clip input: view-space points go through the batch transformer
 // (identity camera) into clipIn/clipOut slots 0.., and the polygon holds
 // screen x, y, view z and the depth term, with indices naming the slots.
-void setNearInput(RenderState &rs, TestPolygon &t, const float (*view)[3], u32 n) {
+void setNearInput(RenderState &rs, TestPolygon &t, const float (*view)[3], u32 n)
+{
     alignas(16) float src[8][4] = {};
     for (u32 i = 0; i < n; ++i)
         src[i][0] = view[i][0], src[i][1] = view[i][1], src[i][2] = view[i][2];
@@ -49,7 +51,8 @@ void setNearInput(RenderState &rs, TestPolygon &t, const float (*view)[3], u32 n
     }
 }
 
-void setScreenInput(TestPolygon &t, const float (*pts)[3], u32 n) {
+void setScreenInput(TestPolygon &t, const float (*pts)[3], u32 n)
+{
     for (u32 i = 0; i < n; ++i) {
         float *p = t.p.positions[i];
         p[0] = pts[i][0], p[1] = pts[i][1], p[2] = pts[i][2], p[3] = 0.5f;
@@ -57,7 +60,8 @@ void setScreenInput(TestPolygon &t, const float (*pts)[3], u32 n) {
 }
 
 // Twice the signed area of a polygon in two chosen coordinates.
-double signedArea2(const std::vector<std::array<double, 2>> &v) {
+double signedArea2(const std::vector<std::array<double, 2>> &v)
+{
     double a = 0;
     for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++)
         a += v[j][0] * v[i][1] - v[i][0] * v[j][1];
@@ -66,7 +70,8 @@ double signedArea2(const std::vector<std::array<double, 2>> &v) {
 
 // Inside a convex polygon (either winding) with a margin: +1 inside by more
 // than the margin, -1 outside by more, 0 too close to call.
-int convexSide(const std::vector<std::array<double, 2>> &v, double x, double y, double margin) {
+int convexSide(const std::vector<std::array<double, 2>> &v, double x, double y, double margin)
+{
     const double orient = signedArea2(v) >= 0 ? 1.0 : -1.0;
     double worst = 1e30;
     for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
@@ -80,14 +85,16 @@ int convexSide(const std::vector<std::array<double, 2>> &v, double x, double y, 
     return worst > margin ? 1 : worst < -margin ? -1 : 0;
 }
 
-std::vector<std::array<double, 2>> screenPoints(const Polygon *p) {
+std::vector<std::array<double, 2>> screenPoints(const Polygon *p)
+{
     std::vector<std::array<double, 2>> v;
     for (u32 i = 0; i < p->count; ++i)
         v.push_back({p->positions[i][0], p->positions[i][1]});
     return v;
 }
 
-TEST_F(ClipTest, NearClipLeavesPolygonsInFrontAlone) {
+TEST_F(ClipTest, NearClipLeavesPolygonsInFrontAlone)
+{
     TestPolygon t(3, 0x4 | 0x20);
     const float view[3][3] = {{0, 0, -5}, {2, 0, -5}, {0, 2, -1.5f}};
     setNearInput(rs, t, view, 3);
@@ -96,8 +103,9 @@ TEST_F(ClipTest, NearClipLeavesPolygonsInFrontAlone) {
     EXPECT_EQ(rs.poolUsed, 0);
 }
 
-TEST_F(ClipTest, NearClipOfOneVertexBehindGivesAQuadWithEveryAttribute) {
-    TestPolygon t(3, 0x4 | 0x20);  // shade bits 4: colours copied and interpolated; one set
+TEST_F(ClipTest, NearClipOfOneVertexBehindGivesAQuadWithEveryAttribute)
+{
+    TestPolygon t(3, 0x4 | 0x20); // shade bits 4: colours copied and interpolated; one set
     t.p.flags |= POLYGON_STRIP;
     const float view[3][3] = {{0, 0, -5}, {2, 0, -5}, {0, 2, 0.5f}};
     setNearInput(rs, t, view, 3);
@@ -133,7 +141,8 @@ TEST_F(ClipTest, NearClipOfOneVertexBehindGivesAQuadWithEveryAttribute) {
     EXPECT_EQ(r->colours[4 + 2], 0x01020304u);
 }
 
-TEST_F(ClipTest, NearClipOfTwoBehindGivesATriangleAndOfAllBehindRejects) {
+TEST_F(ClipTest, NearClipOfTwoBehindGivesATriangleAndOfAllBehindRejects)
+{
     TestPolygon t(3, 0x20);
     const float two[3][3] = {{0, 0, -5}, {2, 0, 0.5f}, {0, 2, 0.5f}};
     setNearInput(rs, t, two, 3);
@@ -149,7 +158,7 @@ TEST_F(ClipTest, NearClipOfTwoBehindGivesATriangleAndOfAllBehindRejects) {
     const u16 used = rs.poolUsed;
     EXPECT_EQ(polygon_ClipNear(&behind.p), &behind.p);
     EXPECT_NE(behind.p.flags & POLYGON_REJECTED, 0);
-    EXPECT_EQ(rs.poolUsed, used);  // the record went back to the pool
+    EXPECT_EQ(rs.poolUsed, used); // the record went back to the pool
 
     // A polygon that could outgrow a pool record after clipping is rejected whole.
     TestPolygon big(8, 0x20);
@@ -157,17 +166,18 @@ TEST_F(ClipTest, NearClipOfTwoBehindGivesATriangleAndOfAllBehindRejects) {
     for (int i = 0; i < 8; ++i)
         many[i][0] = cosf(i * 0.785f), many[i][1] = sinf(i * 0.785f), many[i][2] = i == 0 ? 1.0f : -3.0f;
     setNearInput(rs, big, many, 8);
-    Polygon *nine = polygon_ClipNear(&big.p);  // 8 + 1 vertices fit records of 9...
+    Polygon *nine = polygon_ClipNear(&big.p); // 8 + 1 vertices fit records of 9...
     ASSERT_NE(nine, &big.p);
     EXPECT_EQ(nine->count, 9);
     rs.poolVertices = 8;
     big.p.flags = POLYGON_LAID_OUT;
-    EXPECT_EQ(polygon_ClipNear(&big.p), &big.p);  // ...not records of 8
+    EXPECT_EQ(polygon_ClipNear(&big.p), &big.p); // ...not records of 8
     EXPECT_NE(big.p.flags & POLYGON_REJECTED, 0);
     rs.poolVertices = 9;
 }
 
-TEST_F(ClipTest, NearClipRejectsAResultThatWouldOutgrowThePoolRecord) {
+TEST_F(ClipTest, NearClipRejectsAResultThatWouldOutgrowThePoolRecord)
+{
     // Eight vertices alternating in front of and behind the near plane: each
     // one behind becomes two on the plane, twelve in all for records of nine.
     TestPolygon t(8, 0x20);
@@ -176,7 +186,7 @@ TEST_F(ClipTest, NearClipRejectsAResultThatWouldOutgrowThePoolRecord) {
         star[i][0] = cosf(i * 0.785f), star[i][1] = sinf(i * 0.785f), star[i][2] = (i & 1) ? 0.5f : -3.0f;
     setNearInput(rs, t, star, 8);
     Polygon *rec = &rs.pool[0];
-    const u32 colours = 2 * rs.poolVertices;  // the banks that follow the positions
+    const u32 colours = 2 * rs.poolVertices; // the banks that follow the positions
     for (u32 i = 0; i < colours; ++i)
         rec->colours[i] = 0xdeadbeef;
     EXPECT_EQ(polygon_ClipNear(&t.p), &t.p);
@@ -186,9 +196,10 @@ TEST_F(ClipTest, NearClipRejectsAResultThatWouldOutgrowThePoolRecord) {
         EXPECT_EQ(rec->colours[i], 0xdeadbeefu) << i;
 }
 
-TEST_F(ClipTest, ScreenClipLeavesInsidePolygonsAloneUpToOnePixelPastTheEdge) {
+TEST_F(ClipTest, ScreenClipLeavesInsidePolygonsAloneUpToOnePixelPastTheEdge)
+{
     TestPolygon t(3, 0x20);
-    const float inside[3][3] = {{0, 0, -1}, {640, 100, -1}, {300, 480, -1}};  // x1 + 1, y1 + 1
+    const float inside[3][3] = {{0, 0, -1}, {640, 100, -1}, {300, 480, -1}}; // x1 + 1, y1 + 1
     setScreenInput(t, inside, 3);
     EXPECT_EQ(polygon_ClipScreen(&t.p), &t.p);
     EXPECT_EQ(t.p.flags & POLYGON_REJECTED, 0);
@@ -204,7 +215,8 @@ TEST_F(ClipTest, ScreenClipLeavesInsidePolygonsAloneUpToOnePixelPastTheEdge) {
         EXPECT_LE(r->positions[i][0], 640.0f);
 }
 
-TEST_F(ClipTest, ScreenClipOfACornerGivesAPentagon) {
+TEST_F(ClipTest, ScreenClipOfACornerGivesAPentagon)
+{
     TestPolygon t(4, 0x20);
     const float quad[4][3] = {{580, 420, -1}, {635, 440, -1}, {700, 540, -1}, {600, 500, -1}};
     setScreenInput(t, quad, 4);
@@ -220,7 +232,8 @@ TEST_F(ClipTest, ScreenClipOfACornerGivesAPentagon) {
     EXPECT_TRUE(corner);
 }
 
-TEST_F(ClipTest, ScreenClipInterpolatesDepthTexturesPerspectiveCorrectlyAndBothColourBanks) {
+TEST_F(ClipTest, ScreenClipInterpolatesDepthTexturesPerspectiveCorrectlyAndBothColourBanks)
+{
     TestPolygon t(3, 0x10 | 0x4 | 0x20);
     const float tri[3][3] = {{-100, 100, -2}, {100, 100, -8}, {100, 200, -8}};
     setScreenInput(t, tri, 3);
@@ -251,7 +264,8 @@ TEST_F(ClipTest, ScreenClipInterpolatesDepthTexturesPerspectiveCorrectlyAndBothC
 }
 
 class SmallPoolClipTest : public RenderFixture {
-    RenderCapacities capacities() const override {
+    RenderCapacities capacities() const override
+    {
         RenderCapacities c;
         c.poolCapacity = 4;
         c.poolVertices = 5;
@@ -259,7 +273,8 @@ class SmallPoolClipTest : public RenderFixture {
     }
 };
 
-TEST_F(SmallPoolClipTest, ScreenClipChecksTheVertexCapacityBeforeWriting) {
+TEST_F(SmallPoolClipTest, ScreenClipChecksTheVertexCapacityBeforeWriting)
+{
     // A diamond larger than the screen becomes an octagon: the second pass
     // would need a sixth vertex in records of five.
     TestPolygon t(4, 0);
@@ -282,7 +297,8 @@ TEST_F(SmallPoolClipTest, ScreenClipChecksTheVertexCapacityBeforeWriting) {
     EXPECT_EQ(polygonPool_Get(), rec);
 }
 
-TEST_F(SmallPoolClipTest, ExhaustedPoolRejects) {
+TEST_F(SmallPoolClipTest, ExhaustedPoolRejects)
+{
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(polygonPool_Get(), nullptr);
     TestPolygon t(3, 0x20);
@@ -303,15 +319,17 @@ TEST_F(SmallPoolClipTest, ExhaustedPoolRejects) {
 
 // The application's kind of pool: one texture set; and here no specular bank.
 class NarrowPoolClipTest : public RenderFixture {
-    RenderCapacities capacities() const override {
+    RenderCapacities capacities() const override
+    {
         RenderCapacities c;
         c.poolFormat = FVF_XYZ | FVF_DIFFUSE | FVF_TEX1 | FVF_INDEX;
         return c;
     }
 };
 
-TEST_F(NarrowPoolClipTest, MaterialsWithMoreStagesOrBanksThanTheStorageAreClippedSafely) {
-    TestPolygon t(3, 0x4 | 0x60);  // three stages, colours copied and interpolated
+TEST_F(NarrowPoolClipTest, MaterialsWithMoreStagesOrBanksThanTheStorageAreClippedSafely)
+{
+    TestPolygon t(3, 0x4 | 0x60); // three stages, colours copied and interpolated
     const float view[3][3] = {{0, 0, -5}, {2, 0, -5}, {0, 2, 0.5f}};
     setNearInput(rs, t, view, 3);
     const float uv[3][2] = {{0, 0}, {1, 0}, {1, 1}};
@@ -324,7 +342,7 @@ TEST_F(NarrowPoolClipTest, MaterialsWithMoreStagesOrBanksThanTheStorageAreClippe
     ASSERT_EQ(r, &rs.pool[0]);
     ASSERT_EQ(r->count, 4);
     EXPECT_EQ(r->uvSets, sets);
-    EXPECT_EQ(r->uvSets[0], set0);  // the pointer list after the colours is intact
+    EXPECT_EQ(r->uvSets[0], set0); // the pointer list after the colours is intact
     EXPECT_EQ(r->uvSets[1], nullptr);
     expectVec(r->uvSets[0][0], {4.0f / 5.5f, 4.0f / 5.5f}, 1e-6f, "first set interpolated");
     EXPECT_EQ(r->colours[0], 0x91919191u);
@@ -348,7 +366,8 @@ TEST_F(NarrowPoolClipTest, MaterialsWithMoreStagesOrBanksThanTheStorageAreClippe
         EXPECT_NE(r->colours[i], 0xffffffffu) << i;
 }
 
-TEST_F(ClipTest, RandomConvexPolygonsStayInsideTheRectangleAndKeepTheAreaInside) {
+TEST_F(ClipTest, RandomConvexPolygonsStayInsideTheRectangleAndKeepTheAreaInside)
+{
     Lcg rng(99);
     const double left = 0, right = 640, top = 0, bottom = 480;
     int clipped = 0, rejected = 0;
@@ -399,7 +418,8 @@ TEST_F(ClipTest, RandomConvexPolygonsStayInsideTheRectangleAndKeepTheAreaInside)
     EXPECT_GT(rejected, 5);
 }
 
-TEST_F(ClipTest, RandomNearClipsStayInFrontAndKeepTheAreaInFront) {
+TEST_F(ClipTest, RandomNearClipsStayInFrontAndKeepTheAreaInFront)
+{
     Lcg rng(7);
     const Viewport &vp = rs.viewport;
     const float nearZ = vp.nearZ;
@@ -425,13 +445,14 @@ TEST_F(ClipTest, RandomNearClipsStayInFrontAndKeepTheAreaInFront) {
         // Compare in the plane of the triangle, dropping its dominant axis.
         const double e1[3] = {view[1][0] - view[0][0], view[1][1] - view[0][1], view[1][2] - view[0][2]};
         const double e2[3] = {view[2][0] - view[0][0], view[2][1] - view[0][1], view[2][2] - view[0][2]};
-        const double nrm[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double nrm[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                               e1[0] * e2[1] - e1[1] * e2[0]};
         int drop = 0;
         for (int k = 1; k < 3; ++k)
             if (fabs(nrm[k]) > fabs(nrm[drop]))
                 drop = k;
         if (fabs(nrm[drop]) < 1.0)
-            continue;  // nearly edge-on: the 2D comparison would be ill-conditioned
+            continue; // nearly edge-on: the 2D comparison would be ill-conditioned
         const int u = drop == 0 ? 1 : 0, w = drop == 2 ? 1 : 2;
         std::vector<std::array<double, 2>> result, tri;
         for (auto &p : out)
@@ -454,4 +475,4 @@ TEST_F(ClipTest, RandomNearClipsStayInFrontAndKeepTheAreaInFront) {
     EXPECT_GT(clipped, 50);
 }
 
-}  // namespace
+} // namespace

@@ -7,26 +7,33 @@ namespace {
 
 using LinesTest = RenderFixture;
 
-TEST_F(LinesTest, OutcodesAgainstTheInclusiveRectangle) {
+TEST_F(LinesTest, OutcodesAgainstTheInclusiveRectangle)
+{
     struct {
         float x, y;
         u32 code;
     } cases[] = {
-        {0, 0, 0},      {639, 479, 0},  {-0.5f, 10, OUTCODE_LEFT}, {10, -1, OUTCODE_TOP},
-        {639.5f, 10, OUTCODE_RIGHT}, {10, 480, OUTCODE_BOTTOM}, {-5, 500, OUTCODE_LEFT | OUTCODE_BOTTOM},
+        {0, 0, 0},
+        {639, 479, 0},
+        {-0.5f, 10, OUTCODE_LEFT},
+        {10, -1, OUTCODE_TOP},
+        {639.5f, 10, OUTCODE_RIGHT},
+        {10, 480, OUTCODE_BOTTOM},
+        {-5, 500, OUTCODE_LEFT | OUTCODE_BOTTOM},
         {700, -3, OUTCODE_RIGHT | OUTCODE_TOP},
     };
     for (auto &c : cases)
         EXPECT_EQ(line_Outcode(c.x, c.y), c.code) << c.x << "," << c.y;
 }
 
-TEST_F(LinesTest, CohenSutherlandCutsAndRejects) {
+TEST_F(LinesTest, CohenSutherlandCutsAndRejects)
+{
     float a[2] = {-10, 100}, b[2] = {649, 100};
     EXPECT_EQ(line_Clip2D(a, b), 1);
     expectVec(a, {0, 100}, 0.0f, "a");
     expectVec(b, {639, 100}, 0.0f, "b");
 
-    float c[2] = {-10, 5}, d[2] = {-1, 400};  // both left
+    float c[2] = {-10, 5}, d[2] = {-1, 400}; // both left
     EXPECT_EQ(line_Clip2D(c, d), 0);
 
     // Crosses two edges: the ends stay in their slots.
@@ -45,7 +52,8 @@ TEST_F(LinesTest, CohenSutherlandCutsAndRejects) {
     expectVec(p, {0, 0, 2.0f, 9}, 1e-6f, "depth interpolated, fourth kept");
 }
 
-TEST_F(LinesTest, QueuedLinesKeepTheirEndsColoursAndDepths) {
+TEST_F(LinesTest, QueuedLinesKeepTheirEndsColoursAndDepths)
+{
     const u32 red = 0xff0000ff, blue = 0xffff0000;
     // A 3D line from inside to beyond the right edge: A first, B moved onto
     // the edge; the depth values are -1/z of the unclipped ends.
@@ -70,7 +78,8 @@ TEST_F(LinesTest, QueuedLinesKeepTheirEndsColoursAndDepths) {
     EXPECT_EQ(rs.lines.count, 4u);
 }
 
-TEST_F(LinesTest, AFullListRefusesTheNextLine) {
+TEST_F(LinesTest, AFullListRefusesTheNextLine)
+{
     ASSERT_EQ(rs.lines.capacity, 1024u);
     rs.lines.count = 1022;
     const u32 white = 0xffffffff;
@@ -82,7 +91,8 @@ TEST_F(LinesTest, AFullListRefusesTheNextLine) {
     EXPECT_EQ(rs.lines.count, 1023u);
 }
 
-TEST_F(LinesTest, WorldLinesAreNearClippedThenProjected) {
+TEST_F(LinesTest, WorldLinesAreNearClippedThenProjected)
+{
     // Identity camera: world = view; near plane at z = -1.
     const u32 c0 = 1, c1 = 2;
     const float behind0[4] = {0, 0, 1, 1}, behind1[4] = {1, 0, 0.5f, 1};
@@ -95,8 +105,9 @@ TEST_F(LinesTest, WorldLinesAreNearClippedThenProjected) {
     ASSERT_EQ(rs.lines.count, 2u);
     const Viewport &vp = rs.viewport;
     // The first end moved to z = nearZ = -1 (x = y = 0.5 there); depth -1/z.
-    expectVec(rs.lines.positions[0], {vp.xScale * 0.5f / -1.0f + vp.xCentre, vp.yScale * 0.5f / -1.0f + vp.yCentre, 1.0f},
-              1e-3f, "on the near plane");
+    expectVec(rs.lines.positions[0],
+              {vp.xScale * 0.5f / -1.0f + vp.xCentre, vp.yScale * 0.5f / -1.0f + vp.yCentre, 1.0f}, 1e-3f,
+              "on the near plane");
     expectVec(rs.lines.positions[1],
               {vp.xScale * 0.5f / -3.0f + vp.xCentre, vp.yScale * 0.5f / -3.0f + vp.yCentre, 1.0f / 3.0f}, 1e-3f,
               "front");
@@ -110,4 +121,4 @@ TEST_F(LinesTest, WorldLinesAreNearClippedThenProjected) {
     expectVec(pair[1], {3, 2, -1}, 1e-6f, "moved onto the plane");
 }
 
-}  // namespace
+} // namespace

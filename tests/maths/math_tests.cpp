@@ -13,14 +13,16 @@ using MathTest = RenderFixture;
 struct AlignedVectors {
     std::vector<float> storage;
     float (*v)[4];
-    explicit AlignedVectors(size_t n) : storage(4 * n + 4) {
+    explicit AlignedVectors(size_t n) : storage(4 * n + 4)
+    {
         uintptr_t p = ((uintptr_t)storage.data() + 15) & ~(uintptr_t)15;
-        v = reinterpret_cast<float (*)[4]>(p);
+        v = reinterpret_cast<float(*)[4]>(p);
     }
 };
 
 // Elementary rotations as whole engine matrices (zero translation).
-void elementary(float m[16], char axis, i32 a) {
+void elementary(float m[16], char axis, i32 a)
+{
     const float c = trig_Cos(a), s = trig_Sin(a);
     matrix_Identity(m);
     m[15] = 0.0f;
@@ -32,13 +34,15 @@ void elementary(float m[16], char axis, i32 a) {
         m[0] = c, m[1] = -s, m[4] = s, m[5] = c;
 }
 
-void expectRotationNear(const float *got, const float *want, float tol) {
+void expectRotationNear(const float *got, const float *want, float tol)
+{
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_NEAR(got[4 * i + j], want[4 * i + j], tol) << "element " << 4 * i + j;
 }
 
-TEST_F(MathTest, AngleTablesReadCosineSineAndClampedArcCosine) {
+TEST_F(MathTest, AngleTablesReadCosineSineAndClampedArcCosine)
+{
     EXPECT_FLOAT_EQ(trig_Cos(0), 1.0f);
     EXPECT_FLOAT_EQ(trig_Sin(1024), 1.0f);
     EXPECT_FLOAT_EQ(trig_Cos(2048), -1.0f);
@@ -52,11 +56,12 @@ TEST_F(MathTest, AngleTablesReadCosineSineAndClampedArcCosine) {
     EXPECT_FLOAT_EQ(trig_ArcCos(1.0f), (float)acos(2047.0 / 2048.0));
     EXPECT_FLOAT_EQ(trig_ArcCos(1.5f), (float)acos(2047.0 / 2048.0));
     EXPECT_FLOAT_EQ(trig_ArcCos(-1.5f), (float)acos(-1.0));
-    EXPECT_EQ(trig_StepsFromRadians(0.5), 325);  // 325.95: truncated, not rounded
+    EXPECT_EQ(trig_StepsFromRadians(0.5), 325); // 325.95: truncated, not rounded
     EXPECT_EQ(trig_StepsFromRadians(-1.0), -651);
 }
 
-TEST_F(MathTest, BatchProjectsBlocksApproximatelyAndTheTailExactly) {
+TEST_F(MathTest, BatchProjectsBlocksApproximatelyAndTheTailExactly)
+{
     AlignedVectors src(8), view(8), out(8);
     // x = 3, z = -2 in view space: exact result 100 * 3 / -2 + 320 = 170.
     for (int i = 0; i < 6; ++i) {
@@ -98,7 +103,8 @@ TEST_F(MathTest, BatchProjectsBlocksApproximatelyAndTheTailExactly) {
     EXPECT_NEAR(out.v[0][0], 20.0f, 300.0f * kApproxRel);
 }
 
-TEST_F(MathTest, BatchGivesInfinityAtZeroDepthAndMirrorsBehindTheEye) {
+TEST_F(MathTest, BatchGivesInfinityAtZeroDepthAndMirrorsBehindTheEye)
+{
     AlignedVectors src(4), view(4), out(4);
     const float pts[3][4] = {{10, 0, 0, 0}, {10, 4, 5, 0}, {10, 4, -5, 0}};
     memcpy(src.v, pts, sizeof pts);
@@ -117,9 +123,10 @@ TEST_F(MathTest, BatchGivesInfinityAtZeroDepthAndMirrorsBehindTheEye) {
     EXPECT_EQ(out.v[1][0], 520.0f);
 }
 
-TEST_F(MathTest, BatchMatchesAPlainScalarLoop) {
+TEST_F(MathTest, BatchMatchesAPlainScalarLoop)
+{
     Lcg rng(12345);
-    const i32 n = 1003;  // whole groups of four and a tail of three
+    const i32 n = 1003; // whole groups of four and a tail of three
     AlignedVectors src(n), view(n), out(n), refView(n), refOut(n);
     float m[16];
     matrix_FromEuler(m, std::vector<i32>{rng.angle(), rng.angle(), rng.angle()}.data());
@@ -145,7 +152,8 @@ TEST_F(MathTest, BatchMatchesAPlainScalarLoop) {
     }
 }
 
-TEST_F(MathTest, TransformerKeepsItsMatrixTransposedAndBuffersBySlot) {
+TEST_F(MathTest, TransformerKeepsItsMatrixTransposedAndBuffersBySlot)
+{
     float m[16], back[16];
     for (int i = 0; i < 16; ++i)
         m[i] = (float)(i + 1);
@@ -169,7 +177,8 @@ TEST_F(MathTest, TransformerKeepsItsMatrixTransposedAndBuffersBySlot) {
     clip_SetBuffer(rs.clipCodes, 3);
 }
 
-TEST_F(MathTest, NormaliseArrayKeepsWOfGroupsAndScalesWOfTheTail) {
+TEST_F(MathTest, NormaliseArrayKeepsWOfGroupsAndScalesWOfTheTail)
+{
     AlignedVectors v(6);
     const float in[6][4] = {{3, 4, 0, 2}, {0, 0, 5, 2}, {1, 1, 1, 2}, {-2, 0, 0, 2}, {0, 3, 4, 10}, {6, 0, 8, 20}};
     memcpy(v.v, in, sizeof in);
@@ -185,11 +194,12 @@ TEST_F(MathTest, NormaliseArrayKeepsWOfGroupsAndScalesWOfTheTail) {
     EXPECT_NEAR(v.v[5][3], 2.0f, 2.0f * kApproxRel);
 }
 
-TEST_F(MathTest, FrustumTestBoxToleratesTenMicronsOutside) {
+TEST_F(MathTest, FrustumTestBoxToleratesTenMicronsOutside)
+{
     float planes[6][4] = {};
     for (int i = 0; i < 6; ++i)
-        planes[i][3] = 100.0f;     // five planes far away
-    planes[0][0] = -1.0f;          // inside where x <= 0
+        planes[i][3] = 100.0f; // five planes far away
+    planes[0][0] = -1.0f;      // inside where x <= 0
     planes[0][3] = 0.0f;
     struct {
         float minX;
@@ -209,19 +219,20 @@ TEST_F(MathTest, FrustumTestBoxToleratesTenMicronsOutside) {
     EXPECT_EQ(frustum_TestBox(&box, planes, m), 1);
 }
 
-TEST_F(MathTest, RayTriangleIsTwoSidedAndReportsHitsBehindTheOrigin) {
+TEST_F(MathTest, RayTriangleIsTwoSidedAndReportsHitsBehindTheOrigin)
+{
     const float A[4] = {0, 0, 0, 1}, B[4] = {4, 0, 0, 1}, C[4] = {0, 4, 0, 1};
     struct Case {
         float origin[3], dir[3];
         i32 hit;
         float t, u, v;
     } cases[] = {
-        {{1, 1, 5}, {0, 0, -1}, 1, 5.0f, 0.25f, 0.25f},     // from above
-        {{1, 1, -5}, {0, 0, 1}, 1, 5.0f, 0.25f, 0.25f},     // from below (other winding)
-        {{1, 1, 5}, {0, 0, 1}, 1, -5.0f, 0.25f, 0.25f},     // pointing away: t < 0
-        {{4, 0, 2}, {0, 0, -1}, 1, 2.0f, 1.0f, 0.0f},       // through corner B
-        {{3, 3, 5}, {0, 0, -1}, 0, 0, 0, 0},                // outside the triangle
-        {{1, 1, 1}, {1, 0, 0}, 0, 0, 0, 0},                 // parallel to the plane
+        {{1, 1, 5}, {0, 0, -1}, 1, 5.0f, 0.25f, 0.25f}, // from above
+        {{1, 1, -5}, {0, 0, 1}, 1, 5.0f, 0.25f, 0.25f}, // from below (other winding)
+        {{1, 1, 5}, {0, 0, 1}, 1, -5.0f, 0.25f, 0.25f}, // pointing away: t < 0
+        {{4, 0, 2}, {0, 0, -1}, 1, 2.0f, 1.0f, 0.0f},   // through corner B
+        {{3, 3, 5}, {0, 0, -1}, 0, 0, 0, 0},            // outside the triangle
+        {{1, 1, 1}, {1, 0, 0}, 0, 0, 0, 0},             // parallel to the plane
     };
     for (const Case &c : cases) {
         float t = -123.0f, u = 0, v = 0;
@@ -233,12 +244,13 @@ TEST_F(MathTest, RayTriangleIsTwoSidedAndReportsHitsBehindTheOrigin) {
             EXPECT_FLOAT_EQ(v, c.v);
             expectVec(point, {c.origin[0], c.origin[1], 0.0f, 1.0f}, 1e-6f, "hit point");
         } else {
-            EXPECT_EQ(t, -123.0f);  // t only on a hit
+            EXPECT_EQ(t, -123.0f); // t only on a hit
         }
     }
 }
 
-TEST_F(MathTest, PointInTriangleCountsEdgesAsInside) {
+TEST_F(MathTest, PointInTriangleCountsEdgesAsInside)
+{
     const float a[3] = {0, 0, 0}, b[3] = {4, 0, 0}, c[3] = {0, 4, 0};
     const float in[3] = {1, 1, 0}, edge[3] = {2, 0, 0}, corner[3] = {4, 0, 0}, out[3] = {3, 3, 0}, neg[3] = {-1, 1, 0};
     EXPECT_EQ(tri_ContainsPoint(in, a, b, c), 1);
@@ -248,7 +260,8 @@ TEST_F(MathTest, PointInTriangleCountsEdgesAsInside) {
     EXPECT_EQ(tri_ContainsPoint(neg, a, b, c), 0);
 }
 
-TEST_F(MathTest, ClosestPointOnSegmentClampsThePointNotT) {
+TEST_F(MathTest, ClosestPointOnSegmentClampsThePointNotT)
+{
     const float start[4] = {1, 1, 1, 1}, delta[4] = {2, 0, 0, 0}, zero[4] = {0, 0, 0, 0};
     const float beyond[4] = {7, 5, 0, 0}, middle[4] = {2.5f, -3, 0, 0}, before[4] = {-3, 0, 0, 0};
     float out[4];
@@ -263,7 +276,8 @@ TEST_F(MathTest, ClosestPointOnSegmentClampsThePointNotT) {
     expectVec(out, {1, 1, 1, 1}, 0.0f, "start");
 }
 
-TEST_F(MathTest, ClosestPointsOfTwoSegments) {
+TEST_F(MathTest, ClosestPointsOfTwoSegments)
+{
     float out[4], gap[4];
     // Parallel and overlapping: s = 0, the point on segment 2 is the
     // projection of the first segment's start.
@@ -283,11 +297,12 @@ TEST_F(MathTest, ClosestPointsOfTwoSegments) {
     expectVec(gap, {0, 1, 3, 0}, 1e-6f, "clamped gap");
 }
 
-TEST_F(MathTest, BoxTests) {
+TEST_F(MathTest, BoxTests)
+{
     const Box unit = {{0, 0, 0, 0}, {1, 1, 1, 0}};
     const float c1[3] = {2, 0.5f, 0.5f}, c2[3] = {2, 2, 0.5f};
-    EXPECT_EQ(box_TestSphere(&unit, c1, 1.0f), 1);    // distance exactly 1
-    EXPECT_EQ(box_TestSphere(&unit, c2, 1.4f), 0);    // sqrt(2) > 1.4
+    EXPECT_EQ(box_TestSphere(&unit, c1, 1.0f), 1); // distance exactly 1
+    EXPECT_EQ(box_TestSphere(&unit, c2, 1.4f), 0); // sqrt(2) > 1.4
     EXPECT_EQ(box_TestSphere(&unit, c2, 1.5f), 1);
 
     // a's x interval holds b's entirely: neither end of a lies in b.
@@ -300,17 +315,18 @@ TEST_F(MathTest, BoxTests) {
         float p0[3], p1[3];
         i32 want;
     } segments[] = {
-        {{0.2f, 0.2f, 0.2f}, {0.8f, 0.7f, 0.6f}, 1},    // wholly inside
-        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 1},         // ends outside on opposite sides
-        {{1.6f, 0.5f, 0.5f}, {0.5f, 1.6f, 0.5f}, 0},    // passes beside the corner (1, 1)
-        {{1.4f, 0.5f, 0.5f}, {0.5f, 1.4f, 0.5f}, 1},    // cuts the corner
-        {{3, 0, 0}, {4, 1, 1}, 0},                      // wholly beside
+        {{0.2f, 0.2f, 0.2f}, {0.8f, 0.7f, 0.6f}, 1}, // wholly inside
+        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 1},      // ends outside on opposite sides
+        {{1.6f, 0.5f, 0.5f}, {0.5f, 1.6f, 0.5f}, 0}, // passes beside the corner (1, 1)
+        {{1.4f, 0.5f, 0.5f}, {0.5f, 1.4f, 0.5f}, 1}, // cuts the corner
+        {{3, 0, 0}, {4, 1, 1}, 0},                   // wholly beside
     };
     for (auto &s : segments)
         EXPECT_EQ(box_TestSegment(&unit, s.p0, s.p1), s.want) << s.p0[0] << "," << s.p0[1];
 }
 
-TEST_F(MathTest, BoxesFromPointsCornersAndTransform) {
+TEST_F(MathTest, BoxesFromPointsCornersAndTransform)
+{
     const float pts[3][4] = {{1, 5, -2, 3}, {-1, 2, 4, 0}, {0, 7, 1, -1}};
     Box box;
     box_FromPoints(&box, 1, pts[0]);
@@ -338,7 +354,8 @@ TEST_F(MathTest, BoxesFromPointsCornersAndTransform) {
     expectVec(moved.max, {-5, 1, 21, 1}, 1e-5f, "max");
 }
 
-TEST_F(MathTest, QuarterTurnsOfTheRotationBuilders) {
+TEST_F(MathTest, QuarterTurnsOfTheRotationBuilders)
+{
     float m[16], before[16];
     for (int i = 0; i < 16; ++i)
         m[i] = (float)(i + 1);
@@ -377,7 +394,8 @@ TEST_F(MathTest, QuarterTurnsOfTheRotationBuilders) {
     expectVec(m + 12, {13, 14, 15, 16}, 0.0f, "own translation");
 }
 
-TEST_F(MathTest, EulerExtractionIncludingTheGimbalBranch) {
+TEST_F(MathTest, EulerExtractionIncludingTheGimbalBranch)
+{
     float m[16], e[3];
     elementary(m, 'Z', 300);
     matrix_ToEuler(e, m);
@@ -394,7 +412,8 @@ TEST_F(MathTest, EulerExtractionIncludingTheGimbalBranch) {
     EXPECT_FLOAT_EQ(e[2], atan2f(0.6f, 0.8f));
 }
 
-TEST_F(MathTest, DirectionBuildersAndTheirFallbacks) {
+TEST_F(MathTest, DirectionBuildersAndTheirFallbacks)
+{
     float m[16];
     for (float &x : m)
         x = 9.0f;
@@ -405,7 +424,7 @@ TEST_F(MathTest, DirectionBuildersAndTheirFallbacks) {
     expectVec(m, {1, 0, 0, 0}, kApproxRel, "row 0");
     expectVec(m + 12, {9, 9, 9, 9}, 0.0f, "translation untouched");
 
-    const float dir[4] = {0, 1, 0, 0};  // up parallel to dir: rows 1 and 0 fall back
+    const float dir[4] = {0, 1, 0, 0}; // up parallel to dir: rows 1 and 0 fall back
     matrix_FromDirection(m, dir, up);
     expectVec(m + 8, {0, 1, 0, 0}, 0.0f, "row 2");
     expectVec(m + 4, {0, 1, 0, 0}, 0.0f, "row 1 fallback");
@@ -422,13 +441,14 @@ TEST_F(MathTest, DirectionBuildersAndTheirFallbacks) {
     matrix_FromDirectionRoll(m, ahead, 0);
     expectVec(m + 8, {2, 0, 0, 0}, 0.0f, "roll row 2");
     expectVec(m + 4, {0, 0, 1, 0}, kApproxRel, "roll row 1");
-    matrix_FromUnitDirectionRoll(m, ahead, 1024);  // up = +x, parallel: fallback
+    matrix_FromUnitDirectionRoll(m, ahead, 1024); // up = +x, parallel: fallback
     expectVec(m + 8, {1, 0, 0, 0}, 0.0f, "unit row 2");
     expectVec(m + 4, {0, 1, 0, 0}, 1e-6f, "unit row 1 fallback");
 }
 
-TEST_F(MathTest, InversesAndTheViewOrigin) {
-    float m[16] = {0, 0, 0, 0, 4, 5, 6, 0, 7, 8, 9, 0, 1, 2, 3, 1};  // zero row: singular
+TEST_F(MathTest, InversesAndTheViewOrigin)
+{
+    float m[16] = {0, 0, 0, 0, 4, 5, 6, 0, 7, 8, 9, 0, 1, 2, 3, 1}; // zero row: singular
     float inv[16];
     matrix_Invert(inv, m);
     const float want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 0};
@@ -471,7 +491,8 @@ TEST_F(MathTest, InversesAndTheViewOrigin) {
     expectVec(back, {0, 0, 0}, 1e-5f, "origin");
 }
 
-TEST_F(MathTest, TransformKeyModesBuildTheirRotationProducts) {
+TEST_F(MathTest, TransformKeyModesBuildTheirRotationProducts)
+{
     TransformKey key = {};
     key.position[0] = 1, key.position[1] = 2, key.position[2] = 3, key.position[3] = 1;
     key.scale[0] = 2, key.scale[1] = 3, key.scale[2] = 4;
@@ -541,7 +562,8 @@ TEST_F(MathTest, TransformKeyModesBuildTheirRotationProducts) {
     expectVec(out + 12, {1, 1, 1, 0}, 0.0f, "position");
 }
 
-TEST_F(MathTest, CameraTransformsAndUnprojection) {
+TEST_F(MathTest, CameraTransformsAndUnprojection)
+{
     float cam[16];
     const i32 angles[3] = {200, -450, 3000};
     matrix_FromEuler(cam, angles);
@@ -577,4 +599,4 @@ TEST_F(MathTest, CameraTransformsAndUnprojection) {
     EXPECT_NEAR(vp.yScale * view[1] / view[2] + vp.yCentre, 50.0f, 1e-3f);
 }
 
-}  // namespace
+} // namespace

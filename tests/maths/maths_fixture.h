@@ -36,7 +36,8 @@ protected:
 
     virtual RenderCapacities capacities() const { return {}; }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         memset(&rs, 0, sizeof rs);
         const RenderCapacities c = capacities();
         rs.poolCapacity = c.poolCapacity;
@@ -60,14 +61,16 @@ protected:
         camera_GetViewMatrix();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         renderSystem_Free();
         *g_sys.display = savedDisplay;
         memset(&rs, 0, sizeof rs);
     }
 };
 
-inline void expectVec(const float *got, std::initializer_list<float> want, float tol, const char *what = "") {
+inline void expectVec(const float *got, std::initializer_list<float> want, float tol, const char *what = "")
+{
     int i = 0;
     for (float w : want) {
         EXPECT_NEAR(got[i], w, tol) << what << " component " << i;

@@ -13,18 +13,17 @@ using PolygonTest = RenderFixture;
 
 constexpr u32 P = sizeof(void *);
 
-u32 roundUp(u32 v, u32 to) {
-    return (v + to - 1) / to * to;
-}
+u32 roundUp(u32 v, u32 to) { return (v + to - 1) / to * to; }
 
-TEST_F(PolygonTest, VertexFormatSizes) {
+TEST_F(PolygonTest, VertexFormatSizes)
+{
     struct Case {
-        u32 n, format, i686;  // the 32-bit size
-        u32 sets;             // texture sets, for the pointer-size term
+        u32 n, format, i686; // the 32-bit size
+        u32 sets;            // texture sets, for the pointer-size term
     } cases[] = {
-        {4, 0x2, 64, 0},   {4, 0x42, 80, 0},   {4, 0xc2, 96, 0},     {4, 0x182, 104, 1},
-        {4, 0x2000, 16, 0}, {4, 0x80, 0, 0},   {9, 0x66c2, 712, 6},  {9, 0x21c2, 332, 1},
-        {3, 0x142, 48 + 12 + 24 + 8, 1},
+        {4, 0x2, 64, 0},     {4, 0x42, 80, 0},    {4, 0xc2, 96, 0},
+        {4, 0x182, 104, 1},  {4, 0x2000, 16, 0},  {4, 0x80, 0, 0},
+        {9, 0x66c2, 712, 6}, {9, 0x21c2, 332, 1}, {3, 0x142, 48 + 12 + 24 + 8, 1},
     };
     for (const Case &c : cases) {
         // The 32-bit size with 4-byte pointers replaced by this build's.
@@ -36,13 +35,14 @@ TEST_F(PolygonTest, VertexFormatSizes) {
     }
 }
 
-TEST_F(PolygonTest, LayoutOnGivenStoragePlacesTheArraysInOrder) {
+TEST_F(PolygonTest, LayoutOnGivenStoragePlacesTheArraysInOrder)
+{
     alignas(16) u8 block[1024];
     Material material = {};
     Polygon p = {};
     p.material = &material;
     p.flags = 0x200;
-    p.meshPositions = reinterpret_cast<float (*)[4]>(block);
+    p.meshPositions = reinterpret_cast<float(*)[4]>(block);
     p.extra = block;
     const u32 size = polygon_Layout(&p, 9, 0x21c2, block);
     EXPECT_EQ(size, vertexFormat_Size(9, 0x21c2));
@@ -73,12 +73,14 @@ TEST_F(PolygonTest, LayoutOnGivenStoragePlacesTheArraysInOrder) {
 struct CountingMemory {
     static MemoryInterface *inner;
     static std::vector<void *> allocated, freed;
-    static void *ORQ_CALL alloc(u32 size) {
+    static void *ORQ_CALL alloc(u32 size)
+    {
         void *p = inner->Alloc(size);
         allocated.push_back(p);
         return p;
     }
-    static void ORQ_CALL release(void *p) {
+    static void ORQ_CALL release(void *p)
+    {
         freed.push_back(p);
         inner->Free(p);
     }
@@ -86,7 +88,8 @@ struct CountingMemory {
 MemoryInterface *CountingMemory::inner;
 std::vector<void *> CountingMemory::allocated, CountingMemory::freed;
 
-TEST_F(PolygonTest, AllocatedStorageIsFreedGivenStorageIsNot) {
+TEST_F(PolygonTest, AllocatedStorageIsFreedGivenStorageIsNot)
+{
     MemoryInterface counting = *g_sys.memory;
     counting.Alloc = CountingMemory::alloc;
     counting.Free = CountingMemory::release;
@@ -96,7 +99,7 @@ TEST_F(PolygonTest, AllocatedStorageIsFreedGivenStorageIsNot) {
     g_sys.memory = &counting;
 
     Polygon p = {};
-    p.flags = POLYGON_OWN_STORAGE;  // left over from an earlier layout
+    p.flags = POLYGON_OWN_STORAGE; // left over from an earlier layout
     const u32 size = polygon_Layout(&p, 4, 0x142, nullptr);
     EXPECT_EQ(size, vertexFormat_Size(4, 0x142));
     ASSERT_EQ(CountingMemory::allocated.size(), 1u);
@@ -116,7 +119,8 @@ TEST_F(PolygonTest, AllocatedStorageIsFreedGivenStorageIsNot) {
     g_sys.memory = CountingMemory::inner;
 }
 
-TEST_F(PolygonTest, CreateArrayLaysEachRecordOnItsOwnSlice) {
+TEST_F(PolygonTest, CreateArrayLaysEachRecordOnItsOwnSlice)
+{
     Polygon *array = polygon_CreateArray(3, 4, 0x142);
     ASSERT_NE(array, nullptr);
     const u32 slice = vertexFormat_Size(4, 0x142);
@@ -130,10 +134,11 @@ TEST_F(PolygonTest, CreateArrayLaysEachRecordOnItsOwnSlice) {
     g_sys.memory->Free(array);
 }
 
-TEST_F(PolygonTest, FaceFormatsAndTheirStorage) {
+TEST_F(PolygonTest, FaceFormatsAndTheirStorage)
+{
     Material lit = {}, plain = {};
-    lit.flags = 0x4 | 0x40;    // shade mode 2, two texture stages
-    plain.flags = 0x20;        // one stage, unlit
+    lit.flags = 0x4 | 0x40; // shade mode 2, two texture stages
+    plain.flags = 0x20;     // one stage, unlit
     EXPECT_EQ(material_UvFormat(&lit), 0x200u);
     EXPECT_EQ(material_UvFormat(&plain), 0x100u);
     u32 indices[4];
@@ -146,14 +151,14 @@ TEST_F(PolygonTest, FaceFormatsAndTheirStorage) {
 
     // With a renderer: indices only, plus the sets for meshes with 0x100 and not 0x80.
     EXPECT_EQ(polygon_FaceStorageSize(faces, 2, 0, 1), vertexFormat_Size(4, 0x2000) + vertexFormat_Size(3, 0x2000));
-    EXPECT_EQ(polygon_FaceStorageSize(faces, 2, 0x100, 1),
-              vertexFormat_Size(4, 0x2200) + vertexFormat_Size(3, 0x2100));
+    EXPECT_EQ(polygon_FaceStorageSize(faces, 2, 0x100, 1), vertexFormat_Size(4, 0x2200) + vertexFormat_Size(3, 0x2100));
     EXPECT_EQ(polygon_FaceStorageSize(faces, 2, 0x180, 1), vertexFormat_Size(4, 0x2000) + vertexFormat_Size(3, 0x2000));
     // Without one: positions, indices, sets and (lit) colours.
     EXPECT_EQ(polygon_FaceStorageSize(faces, 2, 0, 0), vertexFormat_Size(4, 0x22c2) + vertexFormat_Size(3, 0x2102));
 }
 
-TEST_F(PolygonTest, DeviceCoordinatesOfTheViewportRectangle) {
+TEST_F(PolygonTest, DeviceCoordinatesOfTheViewportRectangle)
+{
     alignas(16) u8 block[256];
     Polygon p = {};
     polygon_Layout(&p, 4, FVF_XYZ, block);
@@ -175,7 +180,8 @@ TEST_F(PolygonTest, DeviceCoordinatesOfTheViewportRectangle) {
     expectVec(p.positions[3], {-1, 1}, 1e-6f, "GL bottom left");
 }
 
-TEST_F(PolygonTest, AddPolygonQueuesTheCallersRecordOrAPooledCopy) {
+TEST_F(PolygonTest, AddPolygonQueuesTheCallersRecordOrAPooledCopy)
+{
     alignas(16) u8 block[512];
     Material m = {};
     m.flags = 0x20;
@@ -221,7 +227,8 @@ TEST_F(PolygonTest, AddPolygonQueuesTheCallersRecordOrAPooledCopy) {
 }
 
 class SmallPoolTest : public RenderFixture {
-    RenderCapacities capacities() const override {
+    RenderCapacities capacities() const override
+    {
         RenderCapacities c;
         c.poolCapacity = 4;
         c.pendingCapacity = 2;
@@ -229,7 +236,8 @@ class SmallPoolTest : public RenderFixture {
     }
 };
 
-TEST_F(SmallPoolTest, PoolHandsOutAllButTheLastRecordThenReusesRejectedOnes) {
+TEST_F(SmallPoolTest, PoolHandsOutAllButTheLastRecordThenReusesRejectedOnes)
+{
     EXPECT_EQ(polygonPool_Get(), &rs.pool[0]);
     EXPECT_EQ(polygonPool_Get(), &rs.pool[1]);
     EXPECT_EQ(polygonPool_Get(), &rs.pool[2]);
@@ -243,7 +251,8 @@ TEST_F(SmallPoolTest, PoolHandsOutAllButTheLastRecordThenReusesRejectedOnes) {
     EXPECT_EQ(rs.poolUsed, 3);
 }
 
-TEST_F(SmallPoolTest, AFullPendingListDropsSilently) {
+TEST_F(SmallPoolTest, AFullPendingListDropsSilently)
+{
     Polygon a = {}, b = {}, c = {};
     EXPECT_EQ(frame_AddPolygon(&a, 0), &a);
     EXPECT_EQ(frame_AddPolygon(&b, 0), &b);
@@ -258,4 +267,4 @@ TEST_F(SmallPoolTest, AFullPendingListDropsSilently) {
     EXPECT_EQ(frame_AddPolygon(&a, 4), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -6,11 +6,10 @@ namespace {
 
 using QuatTest = RenderFixture;
 
-float dot4(const float *a, const float *b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-}
+float dot4(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
 
-TEST_F(QuatTest, FromMatrixTakesTheTraceBranchOrTheLargestDiagonal) {
+TEST_F(QuatTest, FromMatrixTakesTheTraceBranchOrTheLargestDiagonal)
+{
     struct Case {
         const char *what;
         float m[16];
@@ -35,7 +34,8 @@ TEST_F(QuatTest, FromMatrixTakesTheTraceBranchOrTheLargestDiagonal) {
     expectVec(q, {7, 7, 7, 7}, 0.0f, "unchanged");
 }
 
-TEST_F(QuatTest, ToMatrixWritesAllSixteenElements) {
+TEST_F(QuatTest, ToMatrixWritesAllSixteenElements)
+{
     float m[16];
     for (float &x : m)
         x = 5.0f;
@@ -46,7 +46,8 @@ TEST_F(QuatTest, ToMatrixWritesAllSixteenElements) {
         EXPECT_EQ(m[i], identity[i]) << i;
 }
 
-TEST_F(QuatTest, ToMatrixOfFromMatrixIsTheTranspose) {
+TEST_F(QuatTest, ToMatrixOfFromMatrixIsTheTranspose)
+{
     Lcg rng(2024);
     for (int trial = 0; trial < 300; ++trial) {
         float m[16], back[16];
@@ -66,10 +67,11 @@ TEST_F(QuatTest, ToMatrixOfFromMatrixIsTheTranspose) {
     }
 }
 
-TEST_F(QuatTest, SlerpEndsAndTheShorterArc) {
+TEST_F(QuatTest, SlerpEndsAndTheShorterArc)
+{
     const float q1[4] = {0, 0, 0, 1};
     const float s = 0.70710678f;
-    const float q2[4] = {0, 0, s, s};  // a quarter turn about z
+    const float q2[4] = {0, 0, s, s}; // a quarter turn about z
     float out[4];
     quat_Slerp(out, q1, q2, 0.0f);
     expectVec(out, {0, 0, 0, 1}, 2 * kApproxRel, "t = 0");
@@ -88,7 +90,8 @@ TEST_F(QuatTest, SlerpEndsAndTheShorterArc) {
     EXPECT_NEAR(dot4(out, out), 1.0f, 4 * kApproxRel);
 }
 
-TEST_F(QuatTest, SlerpOfAQuaternionAndItsNegationStaysPut) {
+TEST_F(QuatTest, SlerpOfAQuaternionAndItsNegationStaysPut)
+{
     const float q[4] = {0.1f, -0.5f, 0.3f, 0.8f};
     const float neg[4] = {-0.1f, 0.5f, -0.3f, -0.8f};
     const float len = sqrtf(dot4(q, q));
@@ -99,7 +102,8 @@ TEST_F(QuatTest, SlerpOfAQuaternionAndItsNegationStaysPut) {
     }
 }
 
-TEST_F(QuatTest, SlerpOfNearlyEqualQuaternionsIsStillNormalised) {
+TEST_F(QuatTest, SlerpOfNearlyEqualQuaternionsIsStillNormalised)
+{
     // Nearly equal quaternions (1 - c just above 1e-5) whose cosine
     // quantises to the last arc-cosine entry: the weights are table sines of
     // whole steps, and the result is still unit.
@@ -114,7 +118,8 @@ TEST_F(QuatTest, SlerpOfNearlyEqualQuaternionsIsStillNormalised) {
     }
 }
 
-TEST_F(QuatTest, ShortestArcAndUnit) {
+TEST_F(QuatTest, ShortestArcAndUnit)
+{
     const float a[4] = {2, 0, 0, 0}, b[4] = {0, 3, 0, 0}, minusA[4] = {-2, 0, 0, 0};
     float q[4];
     quat_FromArc(q, a, a);
@@ -125,9 +130,9 @@ TEST_F(QuatTest, ShortestArcAndUnit) {
     EXPECT_TRUE(isnan(q[0]) || isnan(q[3]));
 
     float u[4] = {0, 3, 0, 4};
-    const float len = quat_Unit(u, u);  // out may be q
+    const float len = quat_Unit(u, u); // out may be q
     EXPECT_NEAR(len, 5.0f, 5 * kApproxRel);
     expectVec(u, {0, 0.6f, 0, 0.8f}, kApproxRel, "unit");
 }
 
-}  // namespace
+} // namespace

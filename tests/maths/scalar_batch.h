@@ -8,7 +8,8 @@
 // view[i] = M·p (ordinary layout m, w = m3·x + m7·y + m11·z + m15) and
 // projected[i] = (cx + sx·x/z, cy + sy·y/z, 1/z, view w) for i < count.
 inline void scalarTransformProject(const float m[16], const float (*src)[4], float (*view)[4], float (*projected)[4],
-                                   i32 count, float cx, float cy, float sx, float sy) {
+                                   i32 count, float cx, float cy, float sx, float sy)
+{
     for (i32 i = 0; i < count; ++i) {
         const float x = src[i][0], y = src[i][1], z = src[i][2];
         float *v = view[i];

@@ -12,12 +12,13 @@ namespace {
 struct FakeDriver {
     static RenderDriver driver;
     static i32 readResult, targetResult;
-    static float depth;                         // every sample read back
-    static std::vector<std::array<i32, 5>> reads;  // kind, x, y, width, height
+    static float depth;                           // every sample read back
+    static std::vector<std::array<i32, 5>> reads; // kind, x, y, width, height
     static TextureRecord *boundTarget;
     static u32 boundFlags;
 
-    static i32 ORQ_CALL readBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out) {
+    static i32 ORQ_CALL readBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out)
+    {
         reads.push_back({kind, x, y, width, height});
         if (readResult == 0) {
             float *f = static_cast<float *>(out);
@@ -26,12 +27,14 @@ struct FakeDriver {
         }
         return readResult;
     }
-    static i32 ORQ_CALL setRenderTarget(TextureRecord *target, u32 flags) {
+    static i32 ORQ_CALL setRenderTarget(TextureRecord *target, u32 flags)
+    {
         boundTarget = target;
         boundFlags = flags;
         return targetResult;
     }
-    static void install(u8 kind, u32 flags) {
+    static void install(u8 kind, u32 flags)
+    {
         driver = {};
         driver.ReadBuffer = readBuffer;
         driver.SetRenderTarget = setRenderTarget;
@@ -51,8 +54,9 @@ u32 FakeDriver::boundFlags;
 
 using ViewportTest = RenderFixture;
 
-TEST_F(ViewportTest, ProjectionOfA640By480ViewportAtNinetyDegrees) {
-    viewport_SetRect(nullptr, 0, 0, 639, 479, 0.0f, 0.0f);  // near, far 0: kept
+TEST_F(ViewportTest, ProjectionOfA640By480ViewportAtNinetyDegrees)
+{
+    viewport_SetRect(nullptr, 0, 0, 639, 479, 0.0f, 0.0f); // near, far 0: kept
     viewport_SetProjection(nullptr, 1024, 1.0f);
     const Viewport &vp = rs.viewport;
     EXPECT_FLOAT_EQ(vp.xScale, -319.5f);
@@ -85,16 +89,17 @@ TEST_F(ViewportTest, ProjectionOfA640By480ViewportAtNinetyDegrees) {
     EXPECT_FLOAT_EQ(vp.yScale, -239.5f);
 }
 
-TEST_F(ViewportTest, VisibilityAndFullScreenFlags) {
-    EXPECT_EQ(rs.flags & RENDER_PARTIAL_VIEWPORT, 0u);  // equal to the clip rectangle
+TEST_F(ViewportTest, VisibilityAndFullScreenFlags)
+{
+    EXPECT_EQ(rs.flags & RENDER_PARTIAL_VIEWPORT, 0u); // equal to the clip rectangle
     EXPECT_EQ(rs.flags & RENDER_VIEWPORT_OUTSIDE, 0u);
     viewport_SetRect(nullptr, 10, 10, 300, 200, 0, 0);
     viewport_SetProjection(nullptr, 1024, 1.0f);
     EXPECT_NE(rs.flags & RENDER_PARTIAL_VIEWPORT, 0u);
-    viewport_SetRect(nullptr, -300, 0, -10, 479, 0, 0);  // wholly left of the screen
+    viewport_SetRect(nullptr, -300, 0, -10, 479, 0, 0); // wholly left of the screen
     viewport_SetProjection(nullptr, 1024, 1.0f);
     EXPECT_NE(rs.flags & RENDER_VIEWPORT_OUTSIDE, 0u);
-    EXPECT_EQ(rs.viewport.x0, 0.0f);                     // clamped
+    EXPECT_EQ(rs.viewport.x0, 0.0f); // clamped
     viewport_SetRect(nullptr, 0, 0, 639, 479, 0, 0);
     viewport_SetProjection(nullptr, 1024, 1.0f);
     EXPECT_EQ(rs.flags & (RENDER_VIEWPORT_OUTSIDE | RENDER_PARTIAL_VIEWPORT), 0u);
@@ -105,11 +110,12 @@ TEST_F(ViewportTest, VisibilityAndFullScreenFlags) {
     EXPECT_FLOAT_EQ(rs.viewport.xCentre, 350.5f + 60.0f);
 }
 
-TEST_F(ViewportTest, RenderTargetsTakeTheirSizeAndTheCameraFieldOfView) {
+TEST_F(ViewportTest, RenderTargetsTakeTheirSizeAndTheCameraFieldOfView)
+{
     FakeDriver::install(RENDERER_OPENGL, 0);
     FakeDriver::targetResult = 7;
     TextureRecord target = {256, 128, 99};
-    rs.camera.fieldOfView = 0;  // 0 means 512
+    rs.camera.fieldOfView = 0; // 0 means 512
     EXPECT_EQ(viewport_SetRenderTarget(nullptr, &target, 2.0f, 0x10), 7);
     EXPECT_EQ(FakeDriver::boundTarget, &target);
     EXPECT_EQ(FakeDriver::boundFlags, 0x10u);
@@ -129,7 +135,8 @@ TEST_F(ViewportTest, RenderTargetsTakeTheirSizeAndTheCameraFieldOfView) {
 }
 
 // A camera at P looking down -Z with the given axes.
-Camera makeCamera(const float pos[3], i32 fov) {
+Camera makeCamera(const float pos[3], i32 fov)
+{
     Camera c = {};
     matrix_Identity(c.matrix);
     c.matrix[12] = pos[0], c.matrix[13] = pos[1], c.matrix[14] = pos[2];
@@ -137,7 +144,8 @@ Camera makeCamera(const float pos[3], i32 fov) {
     return c;
 }
 
-TEST_F(ViewportTest, CameraPushQueuesViewportAndCameraItemsAndBuildsTheFrustum) {
+TEST_F(ViewportTest, CameraPushQueuesViewportAndCameraItemsAndBuildsTheFrustum)
+{
     const float pos[3] = {0, 0, 10};
     Camera cam = makeCamera(pos, 1024);
     RenderItem *item = camera_Push(&cam);
@@ -146,7 +154,7 @@ TEST_F(ViewportTest, CameraPushQueuesViewportAndCameraItemsAndBuildsTheFrustum) 
     EXPECT_EQ(item->kind, RENDER_ITEM_VIEWPORT);
     EXPECT_EQ(item->object, nullptr);
     EXPECT_EQ(memcmp(item->matrix, &rs.viewport.x0, 8 * sizeof(float)), 0);
-    EXPECT_NEAR(item->matrix[8], 1.0f, 1e-6f);  // tan 45°
+    EXPECT_NEAR(item->matrix[8], 1.0f, 1e-6f); // tan 45°
     EXPECT_EQ(item->matrix[9], rs.viewport.aspect);
     const RenderItem &camItem = rs.renderList[1];
     EXPECT_EQ(camItem.kind, RENDER_ITEM_CAMERA);
@@ -164,13 +172,13 @@ TEST_F(ViewportTest, CameraPushQueuesViewportAndCameraItemsAndBuildsTheFrustum) 
         float p[3];
         i32 in;
     } points[] = {
-        {{0, 0, 5}, 1},  {{4, 0, 5}, 1},  {{6, 0, 5}, 0},   {{0, -6, 5}, 0}, {{0, 0, 9.5f}, 0},
-        {{0, 0, -985}, 1}, {{0, 0, -995}, 0}, {{0, 0, 12}, 0},
+        {{0, 0, 5}, 1},    {{4, 0, 5}, 1},    {{6, 0, 5}, 0},    {{0, -6, 5}, 0},
+        {{0, 0, 9.5f}, 0}, {{0, 0, -985}, 1}, {{0, 0, -995}, 0}, {{0, 0, 12}, 0},
     };
     for (auto &pt : points)
         EXPECT_EQ(frustum_TestSphere(pt.p, 0.0f), pt.in) << pt.p[0] << "," << pt.p[1] << "," << pt.p[2];
     const float touching[3] = {6, 0, 5};
-    EXPECT_EQ(frustum_TestSphere(touching, 1.0f), 1);  // the sphere's box reaches in
+    EXPECT_EQ(frustum_TestSphere(touching, 1.0f), 1); // the sphere's box reaches in
 
     // A camera whose matrix already is a view matrix is used unchanged.
     Camera view = makeCamera(pos, 1024);
@@ -181,23 +189,26 @@ TEST_F(ViewportTest, CameraPushQueuesViewportAndCameraItemsAndBuildsTheFrustum) 
 }
 
 class TinyRenderListTest : public RenderFixture {
-    RenderCapacities capacities() const override {
+    RenderCapacities capacities() const override
+    {
         RenderCapacities c;
         c.renderCapacity = 1;
         return c;
     }
 };
 
-TEST_F(TinyRenderListTest, CameraPushDropsWhatDoesNotFit) {
+TEST_F(TinyRenderListTest, CameraPushDropsWhatDoesNotFit)
+{
     const float pos[3] = {0, 0, 0};
     Camera cam = makeCamera(pos, 1024);
-    EXPECT_NE(camera_Push(&cam), nullptr);  // the viewport item fits, the camera item not
+    EXPECT_NE(camera_Push(&cam), nullptr); // the viewport item fits, the camera item not
     EXPECT_EQ(rs.renderCount, 1);
     EXPECT_EQ(camera_Push(&cam), nullptr);
     EXPECT_EQ(rs.renderCount, 1);
 }
 
-TEST_F(ViewportTest, ViewMatrixIsTheCameraCopyAndGoesToTheTransformer) {
+TEST_F(ViewportTest, ViewMatrixIsTheCameraCopyAndGoesToTheTransformer)
+{
     const i32 angles[3] = {10, 20, 30};
     matrix_FromEuler(rs.camera.matrix, angles);
     rs.camera.matrix[12] = 4.0f;
@@ -208,7 +219,8 @@ TEST_F(ViewportTest, ViewMatrixIsTheCameraCopyAndGoesToTheTransformer) {
     EXPECT_EQ(memcmp(stored, view, sizeof stored), 0);
 }
 
-TEST_F(ViewportTest, FlareVisibilityFromDepthReadBack) {
+TEST_F(ViewportTest, FlareVisibilityFromDepthReadBack)
+{
     // Identity camera: world = view. A point at view z = -4 projects to
     // (320 - 319.5·x/-4, 240 + 239.5·y/-4).
     const float ahead[4] = {0, 0, -4, 1}, behind[4] = {0, 0, 4, 1};
@@ -234,7 +246,7 @@ TEST_F(ViewportTest, FlareVisibilityFromDepthReadBack) {
 
     // One pixel from the screen edge the fine test takes a single sample.
     FakeDriver::reads.clear();
-    const float nearEdge[4] = {(1.5f - 320.0f) * -4.0f / -319.5f, 0, -4, 1};  // screen x = 1.5
+    const float nearEdge[4] = {(1.5f - 320.0f) * -4.0f / -319.5f, 0, -4, 1}; // screen x = 1.5
     EXPECT_EQ(flare_TestVisible(nearEdge, 1), 1.0f);
     ASSERT_EQ(FakeDriver::reads.size(), 1u);
     EXPECT_EQ(FakeDriver::reads[0][3], 1);
@@ -255,7 +267,8 @@ TEST_F(ViewportTest, FlareVisibilityFromDepthReadBack) {
     rs.driver = nullptr;
 }
 
-TEST_F(ViewportTest, FlareVisibilityFallsBackOnTheRayCast) {
+TEST_F(ViewportTest, FlareVisibilityFallsBackOnTheRayCast)
+{
     const float ahead[4] = {0, 0, -4, 1};
     // No depth buffer: the segment test, whose placeholder always reports a
     // clear line of sight until scenes can be ray cast.
@@ -265,13 +278,14 @@ TEST_F(ViewportTest, FlareVisibilityFallsBackOnTheRayCast) {
     // A read the renderer cannot serve: also the segment test.
     FakeDriver::install(RENDERER_DIRECT3D, RENDER_FLAG_DEPTH);
     FakeDriver::readResult = 1;
-    FakeDriver::depth = 0.5f;  // would mean hidden, but is never delivered
+    FakeDriver::depth = 0.5f; // would mean hidden, but is never delivered
     EXPECT_EQ(flare_TestVisible(ahead, 1), 1.0f);
     EXPECT_EQ(FakeDriver::reads.size(), 1u);
     rs.driver = nullptr;
 }
 
-TEST_F(ViewportTest, ScreenQuadsAndTheirTextureCoordinates) {
+TEST_F(ViewportTest, ScreenQuadsAndTheirTextureCoordinates)
+{
     alignas(16) u8 block[512];
     Polygon quad = {};
     polygon_Layout(&quad, 4, FVF_XYZ | FVF_TEX2, block);
@@ -289,10 +303,10 @@ TEST_F(ViewportTest, ScreenQuadsAndTheirTextureCoordinates) {
     const Viewport &vp = rs.viewport;
     EXPECT_EQ(quad.positions[2][2], -5.0f);
     EXPECT_FLOAT_EQ(quad.positions[2][3], -5.0f * vp.depthScale + vp.depthOffset);
-    EXPECT_EQ(quad.uvSets[0][2][0], 1.0f);  // left as they were
+    EXPECT_EQ(quad.uvSets[0][2][0], 1.0f); // left as they were
     const float pair[2] = {0.25f, 0.75f};
     quad_SetUv(&quad, 3, pair);
     expectVec(quad.uvSets[1][3], {0.25f, 0.75f}, 0.0f, "set uv");
 }
 
-}  // namespace
+} // namespace

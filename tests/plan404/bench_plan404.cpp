@@ -8,7 +8,8 @@
 
 #include "plan404.h"
 
-int main() {
+int main()
+{
     const int instants = 10000;
     double sink = 0.0;
     auto start = std::chrono::steady_clock::now();
@@ -38,7 +39,7 @@ int main() {
         sink += sidrlt(jd, 10.0);
     }
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    std::printf("plan404: %.1f us per full set (8 planets, Moon, 19 moons, sidereal time; %d sets)\n",
-                us / instants, instants);
+    std::printf("plan404: %.1f us per full set (8 planets, Moon, 19 moons, sidereal time; %d sets)\n", us / instants,
+                instants);
     return sink == 12345.678 ? 1 : 0;
 }

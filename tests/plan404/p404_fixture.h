@@ -15,14 +15,10 @@ namespace p404test {
 
 using reftable::Row;
 
-inline std::string fixturePath(const char *file) {
-    return std::string(PLAN404_FIXTURE_DIR) + "/" + file;
-}
+inline std::string fixturePath(const char *file) { return std::string(PLAN404_FIXTURE_DIR) + "/" + file; }
 
 // Every line that is not a comment, through the reference tables' reader.
-inline std::vector<Row> readRows(const char *file) {
-    return reftable::readRows(fixturePath(file));
-}
+inline std::vector<Row> readRows(const char *file) { return reftable::readRows(fixturePath(file)); }
 
 // Maximum and RMS of a set of errors; NaN counts as a failure of its own.
 struct Stats {
@@ -30,13 +26,15 @@ struct Stats {
     double sumSq = 0.0;
     int n = 0;
     int nonFinite = 0;
-    void add(double e) {
+    void add(double e)
+    {
         if (!std::isfinite(e)) {
             ++nonFinite;
             return;
         }
         e = std::fabs(e);
-        if (e > max) max = e;
+        if (e > max)
+            max = e;
         sumSq += e * e;
         ++n;
     }
@@ -44,18 +42,22 @@ struct Stats {
 };
 
 // Difference of two angles in degrees, wrapped to -180..180.
-inline double angleDiffDeg(double a, double b) {
+inline double angleDiffDeg(double a, double b)
+{
     double d = std::fmod(a - b, 360.0);
-    if (d > 180.0) d -= 360.0;
-    if (d < -180.0) d += 360.0;
+    if (d > 180.0)
+        d -= 360.0;
+    if (d < -180.0)
+        d += 360.0;
     return d;
 }
 
 // Prints one line of the accuracy table.
-inline void report(const char *what, const char *unit, const Stats &s) {
+inline void report(const char *what, const char *unit, const Stats &s)
+{
     std::printf("ACCURACY %-34s n=%4d  max %10.4f  rms %10.4f  %s\n", what, s.n, s.max, s.rms(), unit);
 }
 
-}  // namespace p404test
+} // namespace p404test
 
 #endif

@@ -22,24 +22,26 @@ using p404test::Stats;
 
 namespace {
 
-int planetNumber(const std::string &name) {
-    static const std::map<std::string, int> numbers = {
-        {"Mercury", 1}, {"Venus", 2}, {"Earth", 3}, {"Mars", 4},
-        {"Jupiter", 5}, {"Saturn", 6}, {"Uranus", 7}, {"Neptune", 8}};
+int planetNumber(const std::string &name)
+{
+    static const std::map<std::string, int> numbers = {{"Mercury", 1}, {"Venus", 2},  {"Earth", 3},  {"Mars", 4},
+                                                       {"Jupiter", 5}, {"Saturn", 6}, {"Uranus", 7}, {"Neptune", 8}};
     auto it = numbers.find(name);
     return it == numbers.end() ? 0 : it->second;
 }
 
 struct PlanetErrors {
-    Stats lon, lat, dist;  // arcseconds, arcseconds, 1e-6 AU
+    Stats lon, lat, dist; // arcseconds, arcseconds, 1e-6 AU
 };
 
 // Compares every planet line of a swetest table (TT, heliocentric, J2000).
-std::map<int, PlanetErrors> planetErrors(const char *file) {
+std::map<int, PlanetErrors> planetErrors(const char *file)
+{
     std::map<int, PlanetErrors> errors;
     for (const Row &row : readRows(file)) {
         int planet = planetNumber(row.name);
-        if (!planet || row.values.size() < 4) continue;
+        if (!planet || row.values.size() < 4)
+            continue;
         double lon, lat, r;
         p404::vsopSpherical(planet, row.values[0], &lon, &lat, &r);
         PlanetErrors &e = errors[planet];
@@ -50,10 +52,9 @@ std::map<int, PlanetErrors> planetErrors(const char *file) {
     return errors;
 }
 
-const char *kPlanetNames[9] = {"", "Mercury", "Venus", "Earth", "Mars",
-                               "Jupiter", "Saturn", "Uranus", "Neptune"};
+const char *kPlanetNames[9] = {"", "Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"};
 
-}  // namespace
+} // namespace
 
 // Planets and the Earth, 1900-2100. The budget is 1 arcsecond in
 // heliocentric longitude and latitude. VSOP87 alone (fitted to DE200) drifts
@@ -61,7 +62,8 @@ const char *kPlanetNames[9] = {"", "Mercury", "Venus", "Earth", "Mars",
 // and Neptune; the correction fitted on other dates (1800-2399) brings them
 // to about 0.2 arcsecond and their distances from 70 to about 16e-6 AU.
 // Limits sit just above the measured figures. Distances in 1e-6 AU.
-TEST(Plan404Theory, PlanetsWithinOneArcsecond1900To2100) {
+TEST(Plan404Theory, PlanetsWithinOneArcsecond1900To2100)
+{
     //                       Mer  Ven  Ear  Mar  Jup  Sat  Ura  Nep
     const double lonTol[9] = {0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.25, 0.18};
     const double distTol[9] = {0, 0.5, 0.5, 0.7, 1.3, 4.0, 10.0, 17.0, 17.0};
@@ -84,7 +86,8 @@ TEST(Plan404Theory, PlanetsWithinOneArcsecond1900To2100) {
 // -1000..3000 against the analytic ephemeris: a coarse check that the
 // truncated series stay near the truth far from J2000.
 // Limits per planet in arcseconds of longitude, just above the measured.
-TEST(Plan404Theory, PlanetsCoarseMinus1000To3000) {
+TEST(Plan404Theory, PlanetsCoarseMinus1000To3000)
+{
     const double lonTol[9] = {0, 2.5, 2.0, 1.5, 5.0, 15.0, 30.0, 65.0, 100.0};
     auto errors = planetErrors("planets_coarse.txt");
     ASSERT_EQ(errors.size(), 8u) << "fixture planets_coarse.txt missing or incomplete";
@@ -105,13 +108,14 @@ TEST(Plan404Theory, PlanetsCoarseMinus1000To3000) {
 // nor where it has faded out: across each join the position moves as it
 // does around it, and the correction's rate is the same on both sides.
 // Beyond the fade the correction is zero, for any day.
-TEST(Plan404Theory, UranusNeptuneCorrectionJoinsWithoutSteps) {
+TEST(Plan404Theory, UranusNeptuneCorrectionJoinsWithoutSteps)
+{
     using p404::kVsopFixEnd;
     using p404::kVsopFixFade;
     using p404::kVsopFixStart;
     const double joins[4] = {kVsopFixStart - kVsopFixFade, kVsopFixStart, kVsopFixEnd,
-                             kVsopFixEnd + kVsopFixFade};  // centuries from J2000
-    const double h = 0.01;                                 // days
+                             kVsopFixEnd + kVsopFixFade}; // centuries from J2000
+    const double h = 0.01;                                // days
     for (int planet = 7; planet <= 8; ++planet) {
         for (int j = 0; j < 4; ++j) {
             const double jd = p404::kJ2000 + joins[j] * 36525.0;
@@ -127,7 +131,7 @@ TEST(Plan404Theory, UranusNeptuneCorrectionJoinsWithoutSteps) {
                 lat[k] = b / p404::kArcsec;
             }
             auto move = [](const double *a, int from, int to) {
-                return std::remainder(a[to] - a[from], 1296000.0);  // across 0/360
+                return std::remainder(a[to] - a[from], 1296000.0); // across 0/360
             };
             EXPECT_NEAR(move(lon, 1, 2), move(lon, 0, 1) + move(lon, 2, 3), 1e-4) << where;
             EXPECT_NEAR(move(lat, 1, 2), move(lat, 0, 1) + move(lat, 2, 3), 1e-4) << where;
@@ -157,13 +161,15 @@ TEST(Plan404Theory, UranusNeptuneCorrectionJoinsWithoutSteps) {
 namespace {
 
 struct MoonErrors {
-    Stats lon, lat, sep, dist;  // arcsec, arcsec, arcsec, km
+    Stats lon, lat, sep, dist; // arcsec, arcsec, arcsec, km
 };
 
-MoonErrors moonErrors(const char *file) {
+MoonErrors moonErrors(const char *file)
+{
     MoonErrors e;
     for (const Row &row : readRows(file)) {
-        if (row.name != "Moon" || row.values.size() < 4) continue;
+        if (row.name != "Moon" || row.values.size() < 4)
+            continue;
         double lon, lat, rKm;
         p404::moonSpherical(row.values[0], &lon, &lat, &rKm);
         double dl = angleDiffDeg(lon / p404::kDeg, row.values[1]);
@@ -176,11 +182,12 @@ MoonErrors moonErrors(const char *file) {
     return e;
 }
 
-}  // namespace
+} // namespace
 
 // The geocentric Moon, 1900-2100: the budget is 10 arcseconds; the limits
 // sit just above the measured 0.2 arcsecond and 0.25 km.
-TEST(Plan404Theory, MoonWithinTenArcseconds1900To2100) {
+TEST(Plan404Theory, MoonWithinTenArcseconds1900To2100)
+{
     MoonErrors e = moonErrors("moon_1900_2100.txt");
     report("Moon 1900-2100 longitude", "arcsec", e.lon);
     report("Moon 1900-2100 latitude", "arcsec", e.lat);
@@ -193,7 +200,8 @@ TEST(Plan404Theory, MoonWithinTenArcseconds1900To2100) {
 }
 
 // -1000..3000: coarse; the lunar theory is fitted to modern observations.
-TEST(Plan404Theory, MoonCoarseMinus1000To3000) {
+TEST(Plan404Theory, MoonCoarseMinus1000To3000)
+{
     MoonErrors e = moonErrors("moon_coarse.txt");
     report("Moon -1000..3000 separation", "arcsec", e.sep);
     report("Moon -1000..3000 distance", "km", e.dist);
@@ -206,12 +214,14 @@ TEST(Plan404Theory, MoonCoarseMinus1000To3000) {
 // 1900-2005 (before 1973 the polynomials smooth the decade fluctuations of
 // the Earth's rotation), within 0.015 s over 2005-2023 (the observed
 // table; the two sources round and smooth differently).
-TEST(Plan404Theory, DeltaTFollowsObservations) {
+TEST(Plan404Theory, DeltaTFollowsObservations)
+{
     Stats past, recent;
     for (const Row &row : readRows("deltat.txt")) {
-        if (row.name != "Delta T" || row.values.size() < 2) continue;
+        if (row.name != "Delta T" || row.values.size() < 2)
+            continue;
         double e = p404::deltaT(row.values[0]) - row.values[1];
-        (row.values[0] < 2453371.5 ? past : recent).add(e);  // 2005 Jan 1
+        (row.values[0] < 2453371.5 ? past : recent).add(e); // 2005 Jan 1
     }
     report("delta T 1900-2005", "s", past);
     report("delta T 2005-2023", "s", recent);
@@ -226,8 +236,9 @@ TEST(Plan404Theory, DeltaTFollowsObservations) {
 // the observed 69 s after the table: between the last observed value and
 // the 2005-2050 polynomial in 2030 (two ends 1 s apart would make the Moon
 // jump by half an arcsecond).
-TEST(Plan404Theory, DeltaTJoinsWithoutSteps) {
-    const double joins[3] = {2441714.5, 2460065.5, 2469807.5};  // 1973 Feb 1, 2023 May 1, 2050 Jan 1
+TEST(Plan404Theory, DeltaTJoinsWithoutSteps)
+{
+    const double joins[3] = {2441714.5, 2460065.5, 2469807.5}; // 1973 Feb 1, 2023 May 1, 2050 Jan 1
     for (double jd : joins) {
         double before = p404::deltaT(jd - 1e-4), after = p404::deltaT(jd + 1e-4);
         EXPECT_NEAR(before, after, 1e-3) << "step at JD " << jd << ", s";
@@ -243,12 +254,15 @@ TEST(Plan404Theory, DeltaTJoinsWithoutSteps) {
 // the IAU 2006 expression, which departs from IAU 1982 by 0.018 s per
 // century (0.019 s at 1900); after 2050 it switches to a long-term model
 // (a 0.13 s step), so later dates are not compared. Within 0.02 s.
-TEST(Plan404Theory, MeanSiderealTime) {
+TEST(Plan404Theory, MeanSiderealTime)
+{
     std::vector<Row> rows = readRows("sidereal.txt");
     Stats s;
     for (size_t i = 0; i + 2 < rows.size(); ++i) {
-        if (rows[i].name != "Sidereal Time") continue;
-        if (rows[i].values[0] > 2469807.5) break;  // 2050 Jan 1
+        if (rows[i].name != "Sidereal Time")
+            continue;
+        if (rows[i].values[0] > 2469807.5)
+            break; // 2050 Jan 1
         const Row &nut = rows[i + 1];
         const Row &obl = rows[i + 2];
         ASSERT_EQ(nut.name, "Nutation");
@@ -270,10 +284,12 @@ TEST(Plan404Theory, MeanSiderealTime) {
 // and the two worked examples of Meeus, Astronomical Algorithms (2nd ed.),
 // 12.a and 12.b. The budget is 0.01 s; both sides are the same expression,
 // so anything beyond rounding is a fault.
-TEST(Plan404Theory, MeanSiderealTimeIau1982) {
-    Stats modern, coarse;  // the file's first 300 rows, then the other 81
+TEST(Plan404Theory, MeanSiderealTimeIau1982)
+{
+    Stats modern, coarse; // the file's first 300 rows, then the other 81
     for (const Row &row : readRows("sidereal_iau1982.txt")) {
-        if (row.name != "GMST" || row.values.size() < 2) continue;
+        if (row.name != "GMST" || row.values.size() < 2)
+            continue;
         double jd = row.values[0];
         double d = angleDiffDeg(p404::gmstSeconds(jd) / 240.0, row.values[1] / 240.0) * 240.0;
         (modern.n + modern.nonFinite < 300 ? modern : coarse).add(d);
@@ -290,8 +306,8 @@ TEST(Plan404Theory, MeanSiderealTimeIau1982) {
         double jd, seconds;
     };
     const Published examples[] = {
-        {2446895.5, 13 * 3600.0 + 10 * 60.0 + 46.3668},      // 1987 Apr 10, 0h UT
-        {2446896.30625, 8 * 3600.0 + 34 * 60.0 + 57.0896},   // 1987 Apr 10, 19:21 UT
+        {2446895.5, 13 * 3600.0 + 10 * 60.0 + 46.3668},    // 1987 Apr 10, 0h UT
+        {2446896.30625, 8 * 3600.0 + 34 * 60.0 + 57.0896}, // 1987 Apr 10, 19:21 UT
     };
     for (const Published &e : examples)
         EXPECT_NEAR(p404::gmstSeconds(e.jd), e.seconds, 0.0005) << "JD " << e.jd;
@@ -307,14 +323,16 @@ const double kEps2000 = 23.4392911 * p404::kDeg;
 const double kPieceJd = 2459215.5;
 
 // J2000 ecliptic to J2000 equator.
-p404::Vec3 toEquator(p404::Vec3 v) {
+p404::Vec3 toEquator(p404::Vec3 v)
+{
     return p404::Vec3{v.x, v.y * std::cos(kEps2000) - v.z * std::sin(kEps2000),
                       v.y * std::sin(kEps2000) + v.z * std::cos(kEps2000)};
 }
 
 using MoonFn = bool (*)(int n, double jdTt, p404::Vec3 *out);
 
-bool jupiterFn(int n, double jdTt, p404::Vec3 *out) {
+bool jupiterFn(int n, double jdTt, p404::Vec3 *out)
+{
     p404::Vec3 all[4];
     p404::jupiterMoons(jdTt, all);
     *out = all[n - 1];
@@ -330,8 +348,8 @@ bool jupiterFn(int n, double jdTt, p404::Vec3 *out) {
 struct MoonSet {
     const char *file;
     const char *names[8];
-    double radiusKm;  // plan404's radius of the parent: the unit of our vectors
-    double refScale;  // the reference's offsets are this many times too large
+    double radiusKm; // plan404's radius of the parent: the unit of our vectors
+    double refScale; // the reference's offsets are this many times too large
 };
 
 // Sky-plane and line-of-sight errors (parent radii) of each moon, for the
@@ -340,14 +358,18 @@ struct SatErrors {
     Stats sky[2], depth[2];
 };
 
-int ephemSatErrors(const MoonSet &c, MoonFn fn, int firstNumber, SatErrors *errors) {
+int ephemSatErrors(const MoonSet &c, MoonFn fn, int firstNumber, SatErrors *errors)
+{
     int rows = 0;
     for (const Row &row : readRows(c.file)) {
-        if (row.values.size() < 8) continue;
+        if (row.values.size() < 8)
+            continue;
         int n = -1;
         for (int k = 0; k < 8 && c.names[k]; ++k)
-            if (row.name == c.names[k]) n = k;
-        if (n < 0) continue;
+            if (row.name == c.names[k])
+                n = k;
+        if (n < 0)
+            continue;
         double jd = row.values[0], ra = row.values[4], dec = row.values[5], delta = row.values[6];
         double unitKm = row.values[7] * delta * kAuKm / c.refScale;
         double ux = std::cos(dec) * std::cos(ra), uy = std::cos(dec) * std::sin(ra), uz = std::sin(dec);
@@ -358,7 +380,8 @@ int ephemSatErrors(const MoonSet &c, MoonFn fn, int firstNumber, SatErrors *erro
         for (int pass = 0; pass < 2; ++pass) {
             double t = jd - (delta - towards / kAuKm) * kLightDaysPerAu;
             p404::Vec3 v;
-            if (!fn(firstNumber + n, t, &v)) return -1;
+            if (!fn(firstNumber + n, t, &v))
+                return -1;
             v = toEquator(v);
             east = (ex * v.x + ey * v.y) * c.radiusKm;
             north = (nx * v.x + ny * v.y + nz * v.z) * c.radiusKm;
@@ -376,8 +399,9 @@ int ephemSatErrors(const MoonSet &c, MoonFn fn, int firstNumber, SatErrors *erro
 // Checks each moon's sky-plane error in each piece against its limit
 // (limit[k][piece], in the unit; orbitRadius, if given, turns the errors
 // into percent of the orbit radius).
-void checkEphemMoons(const MoonSet &c, MoonFn fn, int firstNumber, const double (*limit)[2],
-                     const char *unit, const double *orbitRadius) {
+void checkEphemMoons(const MoonSet &c, MoonFn fn, int firstNumber, const double (*limit)[2], const char *unit,
+                     const double *orbitRadius)
+{
     SatErrors errors[8];
     int rows = ephemSatErrors(c, fn, firstNumber, errors);
     ASSERT_GT(rows, 100) << c.file << " missing or empty";
@@ -405,7 +429,7 @@ void checkEphemMoons(const MoonSet &c, MoonFn fn, int firstNumber, const double 
     }
 }
 
-}  // namespace
+} // namespace
 
 // Galilean moons against an independent modern theory (Lainey's L1.2, from
 // npm astronomy-engine), 1900-2100, 300 dates, geometric positions at TT, in
@@ -413,14 +437,17 @@ void checkEphemMoons(const MoonSet &c, MoonFn fn, int firstNumber, const double 
 // sky shows; the budget is 0.02) and the full 3-d error. E5 is fitted to
 // observations up to 1997 and departs from L1.2 as time goes on: Ganymede
 // and Callisto pass 0.02 after about 2030 (see ACCURACY.md).
-TEST(Plan404Theory, GalileanMoonsAgainstL12) {
+TEST(Plan404Theory, GalileanMoonsAgainstL12)
+{
     const char *names[4] = {"Io", "Europa", "Ganymede", "Callisto"};
     const double skyTol[4] = {0.012, 0.017, 0.042, 0.059};
     Stats sky[4], full[4];
     for (const Row &row : readRows("galilean_l12.txt")) {
-        if (row.values.size() < 4) continue;
+        if (row.values.size() < 4)
+            continue;
         for (int k = 0; k < 4; ++k) {
-            if (row.name != names[k]) continue;
+            if (row.name != names[k])
+                continue;
             double jd = row.values[0];
             p404::Vec3 all[4];
             p404::jupiterMoons(jd, all);
@@ -449,7 +476,8 @@ TEST(Plan404Theory, GalileanMoonsAgainstL12) {
 // Jupiter radii; the budget of 0.02 is met. The reference's own
 // sub-intervals jump by up to 0.01 (Io) to 0.03 (Callisto) radii where they
 // meet, which bounds what this comparison can show.
-TEST(Plan404Theory, GalileanMoonsAgainstEphem) {
+TEST(Plan404Theory, GalileanMoonsAgainstEphem)
+{
     MoonSet c = {"jupiter_moons.txt", {"Io", "Europa", "Ganymede", "Callisto"}, 71492.0, 1.0};
     const double tol[4][2] = {{0.008, 0.008}, {0.011, 0.015}, {0.007, 0.02}, {0.013, 0.016}};
     checkEphemMoons(c, jupiterFn, 1, tol, "Jupiter radii", nullptr);
@@ -465,12 +493,14 @@ TEST(Plan404Theory, GalileanMoonsAgainstEphem) {
 // the first piece). For Hyperion the theory is: the second piece follows
 // such an orbit to 0.01-0.02 radii RMS over 160-320 days, the first piece
 // and the theory only to 0.10-0.12, for they lack Titan's short-period pull.
-TEST(Plan404Theory, SaturnMoons) {
+TEST(Plan404Theory, SaturnMoons)
+{
     MoonSet c = {"saturn_moons.txt",
                  {"Mimas", "Enceladus", "Tethys", "Dione", "Rhea", "Titan", "Hyperion", "Iapetus"},
-                 60268.0, 1.0};
+                 60268.0,
+                 1.0};
     const double tol[8][2] = {{0.031, 0.047}, {0.017, 0.015}, {0.021, 0.018}, {0.026, 0.011},
-                              {0.032, 0.025}, {0.023, 0.046}, {0.042, 0.41}, {0.022, 0.14}};
+                              {0.032, 0.025}, {0.023, 0.046}, {0.042, 0.41},  {0.022, 0.14}};
     checkEphemMoons(c, p404::saturnMoon, 1, tol, "Saturn radii", nullptr);
 }
 
@@ -490,15 +520,15 @@ TEST(Plan404Theory, SaturnMoons) {
 // Kepler's third law with GM of Uranus give axes that much smaller (the
 // same test on its Martian, Jovian and Saturnian offsets agrees within
 // 0.05 %), so they are scaled down by that factor first.
-TEST(Plan404Theory, MarsAndUranusMoons) {
+TEST(Plan404Theory, MarsAndUranusMoons)
+{
     MoonSet mars = {"mars_moons.txt", {"Phobos", "Deimos"}, 3389.92, 1.0};
     const double marsOrbit[2] = {9376.0 / 3389.92, 23458.0 / 3389.92};
     const double marsTol[2][2] = {{1.0, 0.72}, {0.35, 0.47}};
     checkEphemMoons(mars, p404::marsUranusMoon, 1, marsTol, "% of orbit radius", marsOrbit);
-    MoonSet uranus = {"uranus_moons.txt", {"Miranda", "Ariel", "Umbriel", "Titania", "Oberon"},
-                      25559.0, 1.06977};
-    const double uranusOrbit[5] = {129900.0 / 25559.0, 190900.0 / 25559.0, 266000.0 / 25559.0,
-                                   436300.0 / 25559.0, 583500.0 / 25559.0};
+    MoonSet uranus = {"uranus_moons.txt", {"Miranda", "Ariel", "Umbriel", "Titania", "Oberon"}, 25559.0, 1.06977};
+    const double uranusOrbit[5] = {129900.0 / 25559.0, 190900.0 / 25559.0, 266000.0 / 25559.0, 436300.0 / 25559.0,
+                                   583500.0 / 25559.0};
     const double uranusTol[5][2] = {{5.25, 4.26}, {2.24, 1.07}, {1.8, 0.82}, {1.45, 0.58}, {0.85, 0.44}};
     checkEphemMoons(uranus, p404::marsUranusMoon, 3, uranusTol, "% of orbit radius", uranusOrbit);
 }

@@ -29,12 +29,15 @@ struct CellMesh {
     explicit CellMesh(bool withTree)
     {
         memset(corners, 0, sizeof corners);
-        const float tris[8][3][3] = {
-            {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {{0, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {{0, 0, 1}, {2, 2, 1}, {2, 0, 1}},
-            {{2, 0, 0}, {4, 0, 0}, {4, 2, 0}}, {{2, 0, 0}, {4, 2, 0}, {2, 2, 0}},
-            // Cell 1 also holds a wall at x = 4 facing -x.
-            {{4, 0, 0}, {4, 2, 2}, {4, 2, 0}}, {{4, 0, 0}, {4, 0, 2}, {4, 2, 2}},
-            {{10, 0, 0}, {12, 0, 1.5f}, {12, 2, 1.5f}}};
+        const float tris[8][3][3] = {{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}},
+                                     {{0, 0, 0}, {2, 2, 0}, {0, 2, 0}},
+                                     {{0, 0, 1}, {2, 2, 1}, {2, 0, 1}},
+                                     {{2, 0, 0}, {4, 0, 0}, {4, 2, 0}},
+                                     {{2, 0, 0}, {4, 2, 0}, {2, 2, 0}},
+                                     // Cell 1 also holds a wall at x = 4 facing -x.
+                                     {{4, 0, 0}, {4, 2, 2}, {4, 2, 0}},
+                                     {{4, 0, 0}, {4, 0, 2}, {4, 2, 2}},
+                                     {{10, 0, 0}, {12, 0, 1.5f}, {12, 2, 1.5f}}};
         for (int t = 0; t < 8; ++t) {
             for (int c = 0; c < 3; ++c)
                 memcpy(corners[t][c], tris[t][c], 12);
@@ -88,7 +91,7 @@ protected:
 
 struct SegmentCase {
     float p0[4], p1[4];
-    int triangle;           // -1: nothing crossed
+    int triangle; // -1: nothing crossed
     float hit[3];
 };
 
@@ -98,9 +101,9 @@ TEST_F(Collision, SegmentQueriesGiveTheNearestCrossingWithAndWithoutTheTree)
         {{1.5f, 0.5f, 3, 1}, {1.5f, 0.5f, -1, 1}, 2, {1.5f, 0.5f, 1}}, // roof before floor
         {{0.5f, 1.5f, 0.5f, 1}, {0.5f, 1.5f, -1, 1}, 1, {0.5f, 1.5f, 0}},
         {{3, 1, 1, 1}, {3, 1, -1, 1}, 3, {3, 1, 0}},
-        {{3, 1.5f, 1, 1}, {5, 1.5f, 1, 1}, 5, {4, 1.5f, 1}},         // the wall
-        {{3, 1, 1, 1}, {3, 1, 0.5f, 1}, -1, {3, 1, 0.5f}},           // stops short
-        {{1, 1, 5, 1}, {3, 1, 5, 1}, -1, {3, 1, 5}},                 // parallel, above
+        {{3, 1.5f, 1, 1}, {5, 1.5f, 1, 1}, 5, {4, 1.5f, 1}}, // the wall
+        {{3, 1, 1, 1}, {3, 1, 0.5f, 1}, -1, {3, 1, 0.5f}},   // stops short
+        {{1, 1, 5, 1}, {3, 1, 5, 1}, -1, {3, 1, 5}},         // parallel, above
     };
     for (bool withTree : {false, true}) {
         CellMesh m(withTree);

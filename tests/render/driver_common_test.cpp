@@ -63,7 +63,7 @@ TEST(DriverCommon, ProjectionDepthTermsByFlags)
     float m[16];
     const float t = 0.5f, n = 1.0f, f = 101.0f, a = 2.0f;
     EXPECT_EQ(rdc_BuildProjection(m, t, n, f, a, 0), m);
-    EXPECT_FLOAT_EQ(m[0], 1.0f);    // n / w with h = 0.5, w = 1
+    EXPECT_FLOAT_EQ(m[0], 1.0f); // n / w with h = 0.5, w = 1
     EXPECT_FLOAT_EQ(m[5], 2.0f);
     EXPECT_EQ(m[10], 0.0f);
     EXPECT_EQ(m[14], 1.0f);
@@ -88,9 +88,9 @@ TEST(DriverCommon, PassesAcceptMeshesByFlags)
         i32 pass;
         bool accepted;
     } cases[] = {
-        {0, 0, true},          {0x200000, 0, false},   {0, 4, true},          {0, 7, true},
-        {0, 8, true},          {0x200000, 1, true},    {0, 1, false},         {0x200000, 5, true},
-        {0, 5, false},         {0x200000, 6, true},    {0, 6, false},         {0x8000000, 2, true},
+        {0, 0, true},           {0x200000, 0, false},  {0, 4, true},          {0, 7, true},
+        {0, 8, true},           {0x200000, 1, true},   {0, 1, false},         {0x200000, 5, true},
+        {0, 5, false},          {0x200000, 6, true},   {0, 6, false},         {0x8000000, 2, true},
         {0x10000000, 2, false}, {0x10000000, 3, true}, {0x8000000, 3, false}, {0x200000, 9, true},
     };
     for (const Case &c : cases)
@@ -126,7 +126,13 @@ TEST(DriverCommon, MaterialComparisons)
         bool texturesEqual;
     } cases[] = {
         {"specular", [](Material &m) { m.specular[1] = 9; }, true, true},
-        {"options, render mode, name", [](Material &m) { m.options = 2; m.renderMode = 1; m.name[0] = 'x'; }, true, true},
+        {"options, render mode, name",
+         [](Material &m) {
+             m.options = 2;
+             m.renderMode = 1;
+             m.name[0] = 'x';
+         },
+         true, true},
         {"third texture beyond the count", [](Material &m) { m.textures[2].handle = 99; }, true, true},
         {"second texture", [](Material &m) { m.textures[1].handle = 99; }, false, false},
         {"diffuse", [](Material &m) { m.diffuse[2] = 1; }, false, true},
@@ -158,10 +164,10 @@ TEST(DriverCommon, StrongestLightsReplaceTheHighestWeakerEntry)
     EXPECT_EQ(influence[3], 0.5f);
     EXPECT_EQ(influence[2], 0.2f);
     rdc_KeepStrongestLight(influence, lights, 4, 0.9f, &l3);
-    EXPECT_EQ(influence[3], 0.9f);    // 0.5 is lost; the table is not kept sorted
+    EXPECT_EQ(influence[3], 0.9f); // 0.5 is lost; the table is not kept sorted
     EXPECT_EQ(lights[3], &l3);
     EXPECT_EQ(lights[2], &l2);
-    rdc_KeepStrongestLight(influence, lights, 4, 0.0f, &l4);    // beats nothing
+    rdc_KeepStrongestLight(influence, lights, 4, 0.0f, &l4); // beats nothing
     EXPECT_EQ(lights[1], nullptr);
     EXPECT_EQ(lights[0], nullptr);
 }

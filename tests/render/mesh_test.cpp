@@ -115,7 +115,8 @@ TEST_F(MeshTest, CreationByCountsMakesTheArraysTheFormatAndFlagsAskFor)
 
     struct {
         u32 format, arrays;
-    } attributeCases[] = {{FVF_TANGENT, 1}, {FVF_BINORMAL, 2}, {FVF_VERTEX_ATTRIB_3, 3}, {FVF_VERTEX_ATTRIB_4, 4}, {0, 0}};
+    } attributeCases[] = {
+        {FVF_TANGENT, 1}, {FVF_BINORMAL, 2}, {FVF_VERTEX_ATTRIB_3, 3}, {FVF_VERTEX_ATTRIB_4, 4}, {0, 0}};
     for (auto &c : attributeCases) {
         Mesh *a = keep(mesh_Create(4, 1, 0, 3, 0, c.format));
         ASSERT_NE(a, nullptr);
@@ -598,8 +599,9 @@ TEST_F(MeshTest, SphereCoordinatesReachTheFacesAndBoundsCoverThePoints)
     EXPECT_NEAR(m->radius, 5, 0.05);
     for (u32 v = 0; v < m->vertexCount; ++v) {
         const float *p = m->positions[v];
-        const float d = sqrtf((p[0] - m->centre[0]) * (p[0] - m->centre[0]) + (p[1] - m->centre[1]) * (p[1] - m->centre[1]) +
-                              (p[2] - m->centre[2]) * (p[2] - m->centre[2]));
+        const float d =
+            sqrtf((p[0] - m->centre[0]) * (p[0] - m->centre[0]) + (p[1] - m->centre[1]) * (p[1] - m->centre[1]) +
+                  (p[2] - m->centre[2]) * (p[2] - m->centre[2]));
         EXPECT_LE(d, m->radius * 1.0001f) << v;
         for (int k = 0; k < 3; ++k) {
             EXPECT_GE(p[k], m->boxMin[k]);

@@ -51,15 +51,9 @@ void logLine(const char *format, ...)
     s_log[s_logUsed] = '\0';
 }
 
-u32 takeHandle(void)
-{
-    return s_nextHandle++;
-}
+u32 takeHandle(void) { return s_nextHandle++; }
 
-RenderState *state(void)
-{
-    return s_context ? s_context->render : nullptr;
-}
+RenderState *state(void) { return s_context ? s_context->render : nullptr; }
 
 // Pending polygons as "texture/blend" pairs in list order.
 void logPending(char *out, size_t size)
@@ -94,10 +88,7 @@ struct RecTexture {
 };
 RecTexture s_textures[4096];
 
-RecTexture &texture(u32 handle)
-{
-    return s_textures[(handle - 0x100) % (sizeof s_textures / sizeof s_textures[0])];
-}
+RecTexture &texture(u32 handle) { return s_textures[(handle - 0x100) % (sizeof s_textures / sizeof s_textures[0])]; }
 i32 s_textureResult;
 
 i32 ORQ_CALL rec_CreateTexture(TextureRecord *record, const Image *image, u32 flags)
@@ -107,8 +98,8 @@ i32 ORQ_CALL rec_CreateTexture(TextureRecord *record, const Image *image, u32 fl
         return -1;
     }
     if (s_textureResult != 0) {
-        logLine("CreateTexture(%ux%u,bpp=%d,flags=0x%x) -> failed %d", image->width, image->height,
-                image->bitsPerPixel, flags, s_textureResult);
+        logLine("CreateTexture(%ux%u,bpp=%d,flags=0x%x) -> failed %d", image->width, image->height, image->bitsPerPixel,
+                flags, s_textureResult);
         return s_textureResult;
     }
     // A cube face goes to the record's existing texture.
@@ -128,10 +119,7 @@ void ORQ_CALL rec_ReleaseTexture(TextureRecord *record)
     logLine("ReleaseTexture(%u,%u,%u)", record->width, record->height, record->handle);
 }
 
-void ORQ_CALL rec_UpdateTexture(TextureRecord *record, const Image *)
-{
-    logLine("UpdateTexture(%u)", record->handle);
-}
+void ORQ_CALL rec_UpdateTexture(TextureRecord *record, const Image *) { logLine("UpdateTexture(%u)", record->handle); }
 
 i32 ORQ_CALL rec_ShareTexture(TextureRecord *record, u32 handle)
 {
@@ -169,8 +157,7 @@ i32 ORQ_CALL rec_Clear(const u8 *colour, float depth, TextureRecord *background,
     return 0;
 }
 
-DriverProgram ORQ_CALL rec_CreateVertexProgram(const char *text, const ProgramBinding *, u32 format, char **,
-                                               i32 kind)
+DriverProgram ORQ_CALL rec_CreateVertexProgram(const char *text, const ProgramBinding *, u32 format, char **, i32 kind)
 {
     if (!text) {
         logLine("CreateVertexProgram(null,0x%x,%d) -> refused", format, kind);
@@ -252,8 +239,8 @@ void ORQ_CALL rec_DrawLinesPoints(i32 kind, const float (*positions)[4], const u
             count ? positions[0][0] : 0.0f, count ? colours[0] : 0, count, flags, size, texture);
 }
 
-i32 ORQ_CALL rec_DrawIndexedLinesPoints(i32 kind, const float (*)[4], const u32 *, const u32 *, u32 count, u32,
-                                        float, u32)
+i32 ORQ_CALL rec_DrawIndexedLinesPoints(i32 kind, const float (*)[4], const u32 *, const u32 *, u32 count, u32, float,
+                                        u32)
 {
     logLine("DrawIndexedLinesPoints(%d,%u)", kind, count);
     return 0;
@@ -317,20 +304,49 @@ i32 ORQ_CALL rec_SetMeshBufferParam(DriverMeshBuffer buffer, i32 what, i32 value
 
 RenderDriver s_driver = {
     nullptr,
-    rec_FlushQueue, rec_CreateTexture, rec_ReleaseTexture, rec_UpdateTexture, rec_ShareTexture,
-    rec_SetRenderTarget, rec_Open, rec_Close, rec_SetState, rec_Clear,
-    rec_CreateVertexProgram, rec_ReleaseVertexProgram, rec_CreatePixelProgram, rec_ReleasePixelProgram,
-    rec_CloneVertexProgram, rec_ClonePixelProgram, rec_LinkPrograms, rec_BeginScene, rec_EndScene,
-    rec_ReadBuffer, rec_DrawLinesPoints, rec_DrawIndexedLinesPoints, rec_Control,
-    rec_CreateMeshBuffer, rec_ReleaseMeshBuffer, rec_QueryMeshBuffer, rec_UpdateMeshBuffer,
-    rec_DrawRenderList, rec_SetMeshBufferParam,
+    rec_FlushQueue,
+    rec_CreateTexture,
+    rec_ReleaseTexture,
+    rec_UpdateTexture,
+    rec_ShareTexture,
+    rec_SetRenderTarget,
+    rec_Open,
+    rec_Close,
+    rec_SetState,
+    rec_Clear,
+    rec_CreateVertexProgram,
+    rec_ReleaseVertexProgram,
+    rec_CreatePixelProgram,
+    rec_ReleasePixelProgram,
+    rec_CloneVertexProgram,
+    rec_ClonePixelProgram,
+    rec_LinkPrograms,
+    rec_BeginScene,
+    rec_EndScene,
+    rec_ReadBuffer,
+    rec_DrawLinesPoints,
+    rec_DrawIndexedLinesPoints,
+    rec_Control,
+    rec_CreateMeshBuffer,
+    rec_ReleaseMeshBuffer,
+    rec_QueryMeshBuffer,
+    rec_UpdateMeshBuffer,
+    rec_DrawRenderList,
+    rec_SetMeshBufferParam,
     "Recording renderer",
-    0,                  // flags
+    0, // flags
     RENDER_CAP_HARDWARE,
-    0, 0,
-    8,                  // maxTextureLog2
+    0,
+    0,
+    8, // maxTextureLog2
     RENDERER_OPENGL,
-    1, 8, 0, 0, 0, 0, 0,    // one texture unit (no multitexture cap), 8 lights
+    1,
+    8,
+    0,
+    0,
+    0,
+    0,
+    0, // one texture unit (no multitexture cap), 8 lights
 };
 
 i32 ORQ_CALL rec_SetState(i32 id, i32 value)
@@ -338,23 +354,16 @@ i32 ORQ_CALL rec_SetState(i32 id, i32 value)
     logLine("SetState(%d,%d)", id, value);
     u32 flag = 0;
     switch (id) {
-    case RENDER_STATE_FOG:
-        flag = RENDER_FLAG_FOG;
-        break;
-    case RENDER_STATE_DEPTH:
-        flag = RENDER_FLAG_DEPTH;
-        break;
-    case RENDER_STATE_STENCIL:
-        flag = RENDER_FLAG_STENCIL;
-        break;
+    case RENDER_STATE_FOG: flag = RENDER_FLAG_FOG; break;
+    case RENDER_STATE_DEPTH: flag = RENDER_FLAG_DEPTH; break;
+    case RENDER_STATE_STENCIL: flag = RENDER_FLAG_STENCIL; break;
     case RENDER_STATE_MULTITEXTURE:
         // Only a renderer with two texture units multitextures.
         if (!(s_driver.caps & RENDER_CAP_MULTITEXTURE))
             return 0;
         flag = RENDER_FLAG_MULTITEXTURE;
         break;
-    default:
-        return 0;
+    default: return 0;
     }
     if (value)
         s_driver.flags |= flag;
@@ -372,15 +381,9 @@ i32 ORQ_CALL rec_Open(u32 options)
 
 } // namespace
 
-ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void)
-{
-    return REC_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL orq_GetVersion(void) { return REC_VERSION; }
 
-ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void)
-{
-    return DISPLAY_INTERFACE_VERSION;
-}
+ORQ_EXPORT i32 ORQ_CALL zeg_GetVersion(void) { return DISPLAY_INTERFACE_VERSION; }
 
 ORQ_EXPORT const char *ORQ_CALL orq_GetDescription(DriverDescription *d)
 {
@@ -403,10 +406,7 @@ ORQ_EXPORT RenderDriver *ORQ_CALL orq_GetDriver(SystemContext *c)
 }
 #endif
 
-ORQ_EXPORT const char *ORQ_CALL rec_Log(void)
-{
-    return s_log;
-}
+ORQ_EXPORT const char *ORQ_CALL rec_Log(void) { return s_log; }
 
 ORQ_EXPORT void ORQ_CALL rec_ClearLog(void)
 {
@@ -415,10 +415,7 @@ ORQ_EXPORT void ORQ_CALL rec_ClearLog(void)
 }
 
 // The next handle that a creating slot hands out (then counting upwards).
-ORQ_EXPORT void ORQ_CALL rec_SetHandle(u32 handle)
-{
-    s_nextHandle = handle;
-}
+ORQ_EXPORT void ORQ_CALL rec_SetHandle(u32 handle) { s_nextHandle = handle; }
 
 // The floats ReadBuffer copies out and the result it returns.
 ORQ_EXPORT void ORQ_CALL rec_SetReadBack(const float *values, u32 count, i32 result)
@@ -430,17 +427,8 @@ ORQ_EXPORT void ORQ_CALL rec_SetReadBack(const float *values, u32 count, i32 res
 }
 
 // The result every CreateTexture returns from now on (0: success).
-ORQ_EXPORT void ORQ_CALL rec_SetTextureResult(i32 result)
-{
-    s_textureResult = result;
-}
+ORQ_EXPORT void ORQ_CALL rec_SetTextureResult(i32 result) { s_textureResult = result; }
 
-ORQ_EXPORT void ORQ_CALL rec_SetOpenResult(i32 result)
-{
-    s_openResult = result;
-}
+ORQ_EXPORT void ORQ_CALL rec_SetOpenResult(i32 result) { s_openResult = result; }
 
-ORQ_EXPORT RenderDriver *ORQ_CALL rec_Driver(void)
-{
-    return &s_driver;
-}
+ORQ_EXPORT RenderDriver *ORQ_CALL rec_Driver(void) { return &s_driver; }

@@ -27,10 +27,7 @@ std::string rec_InFolder(const char *name)
     return folder + separator + name;
 }
 
-bool rec_Stage(const char *built, const char *as)
-{
-    return tst_CopyFile(rec_InFolder(built), rec_InFolder(as));
-}
+bool rec_Stage(const char *built, const char *as) { return tst_CopyFile(rec_InFolder(built), rec_InFolder(as)); }
 
 bool rec_WriteFile(const std::string &path, const char *text)
 {
@@ -41,10 +38,7 @@ bool rec_WriteFile(const std::string &path, const char *text)
     return fclose(out) == 0;
 }
 
-void rec_Unstage(const char *as)
-{
-    remove(rec_InFolder(as).c_str());
-}
+void rec_Unstage(const char *as) { remove(rec_InFolder(as).c_str()); }
 
 bool rec_Bind(OrqModule module, RecExports *out)
 {

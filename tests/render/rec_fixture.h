@@ -25,11 +25,11 @@ void rec_Unstage(const char *as);
 // The recording plug-in's test exports, looked up in a loaded module.
 struct RecExports {
     const char *(ORQ_CALL *log)(void);
-    void (ORQ_CALL *clearLog)(void);
-    void (ORQ_CALL *setHandle)(u32 handle);
-    void (ORQ_CALL *setReadBack)(const float *values, u32 count, i32 result);
-    void (ORQ_CALL *setOpenResult)(i32 result);
-    void (ORQ_CALL *setTextureResult)(i32 result);
+    void(ORQ_CALL *clearLog)(void);
+    void(ORQ_CALL *setHandle)(u32 handle);
+    void(ORQ_CALL *setReadBack)(const float *values, u32 count, i32 result);
+    void(ORQ_CALL *setOpenResult)(i32 result);
+    void(ORQ_CALL *setTextureResult)(i32 result);
 };
 bool rec_Bind(OrqModule module, RecExports *out);
 // The log's lines.

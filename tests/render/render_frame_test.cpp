@@ -117,7 +117,7 @@ struct ProjectorLight {
 TEST_F(RenderFrame, ProjectorLightsRunPassEightInsideTheFrame)
 {
     ProjectorLight first;
-    ProjectorLight second;     // a second frame light's projector is not applied
+    ProjectorLight second; // a second frame light's projector is not applied
     ProjectorLight stale;
     stale.projector.valid = 0;
     add(RENDER_ITEM_VIEWPORT);
@@ -183,8 +183,7 @@ TEST_F(RenderFrame, LinesThenPointsInRunsOfEqualTexture)
                               "DrawLinesPoints(1,first=10/256,count=4,flags=0x40,size=2,texture=0)",
                               "DrawLinesPoints(0,first=20/512,count=2,flags=0x20,size=3,texture=7)",
                               "DrawLinesPoints(0,first=22/514,count=1,flags=0x20,size=3,texture=9)",
-                              "DrawLinesPoints(0,first=23/515,count=1,flags=0x20,size=3,texture=7)",
-                              "EndScene()"}));
+                              "DrawLinesPoints(0,first=23/515,count=1,flags=0x20,size=3,texture=7)", "EndScene()"}));
 }
 
 TEST_F(RenderFrame, DepthSortStartsAtTheFirstMeshAfterTheOpeningItem)
@@ -194,7 +193,8 @@ TEST_F(RenderFrame, DepthSortStartsAtTheFirstMeshAfterTheOpeningItem)
         std::vector<std::pair<i32, float>> items;
         const char *expected;
     } cases[] = {
-        {"scene run", {{0, 0}, {1, 0}, {2, 0}, {0x400, -5}, {0x400, -1}, {0x2000, -3}},
+        {"scene run",
+         {{0, 0}, {1, 0}, {2, 0}, {0x400, -5}, {0x400, -1}, {0x2000, -3}},
          "[0,1,2,0x400@-1,0x2000@-3,0x400@-5]"},
         {"first item a mesh", {{0x400, -9}, {0x400, -5}, {0x400, -1}}, "[0x400@-9,0x400@-1,0x400@-5]"},
         {"no mesh node", {{0, 0}, {1, 0}, {0x2000, -5}, {0x2000, -1}}, "[0,1,0x2000@-5,0x2000@-1]"},
@@ -219,7 +219,7 @@ TEST(RenderSort, ItemsByDepthDescending)
     const float depths[] = {-1, -5, -3};
     for (int i = 0; i < 3; i++) {
         items[i].depth = depths[i];
-        items[i].kind = i;     // travels with its item
+        items[i].kind = i; // travels with its item
     }
     sort_ItemsByDepth(items, items + 2);
     EXPECT_EQ(items[0].depth, -1.0f);
@@ -322,7 +322,7 @@ TEST_F(RenderStartup, DefaultsFillOnlyWhatTheCallerLeftZero)
     EXPECT_EQ(rs.projectorSoftness, 0.75f);
     EXPECT_EQ(rs.smallObjectSize, 2.0f);
     EXPECT_NE(rs.engineCallback, nullptr);
-    rs.engineCallback(4, nullptr, 9, 0);     // the empty hook takes a null text
+    rs.engineCallback(4, nullptr, 9, 0); // the empty hook takes a null text
     const float constants[] = {0, 1, 2, 0.5f};
     const float shininess[] = {1, 0, 1, 0.5f};
     EXPECT_EQ(memcmp(rs.constants[CONST_CONSTANTS], constants, sizeof constants), 0);
@@ -333,7 +333,7 @@ TEST_F(RenderStartup, DefaultsFillOnlyWhatTheCallerLeftZero)
 TEST_F(RenderStartup, FrameBlockArraysAreAlignedAndLaidOut)
 {
     RenderState &rs = g_renderState;
-    rs.clipCapacity = 32767;    // odd, as the application sets it
+    rs.clipCapacity = 32767; // odd, as the application sets it
     rs.pendingCapacity = 6000;
     rs.poolCapacity = 6144;
     rs.materialCapacity = 6144;
@@ -395,10 +395,7 @@ TEST_F(RenderStartup, FreeIsSafeBeforeInitAndTwice)
     EXPECT_EQ(g_renderState.initMarker, 0u);
 }
 
-void *ORQ_CALL failingAlloc(u32)
-{
-    return nullptr;
-}
+void *ORQ_CALL failingAlloc(u32) { return nullptr; }
 
 TEST_F(RenderStartup, AFailedFrameAllocationLeavesItStopped)
 {
@@ -410,7 +407,7 @@ TEST_F(RenderStartup, AFailedFrameAllocationLeavesItStopped)
     g_sys.memory = saved;
     EXPECT_EQ(result, -1);
     EXPECT_EQ(g_renderState.initMarker, 0u);
-    EXPECT_EQ(g_renderState.renderCapacity, 512);    // the defaults were already given
+    EXPECT_EQ(g_renderState.renderCapacity, 512); // the defaults were already given
     renderSystem_Free();
 }
 

@@ -25,8 +25,8 @@
 
 namespace {
 
-const char *const kLoaderNames[] = {"orqdrv_gl.dll",   "orqdrv_d3d9.dll", "orqdrv_d3d8_1.dll", "orqdrv_d3d7.dll",
-                                    "orqdrv_d3d6.dll", "orqdrv_glide3x.dll", "orqdrv_sse2.dll", "orqdrv_ref.dll"};
+const char *const kLoaderNames[] = {"orqdrv_gl.dll",   "orqdrv_d3d9.dll",    "orqdrv_d3d8_1.dll", "orqdrv_d3d7.dll",
+                                    "orqdrv_d3d6.dll", "orqdrv_glide3x.dll", "orqdrv_sse2.dll",   "orqdrv_ref.dll"};
 
 const u32 kSse2 = 0x4000000;
 
@@ -136,7 +136,7 @@ TEST_F(RenderLoader, DescriptionIsFilledOnlyWhenGiven)
 TEST_F(RenderLoader, DirectXChainSkipsFilesAboveTheVersion)
 {
     stage("rec_ok.dll", "orqdrv_gl.dll");
-    stage("rec_ok.dll", "orqdrv_d3d9.dll");    // would load, but needs DirectX 9
+    stage("rec_ok.dll", "orqdrv_d3d9.dll"); // would load, but needs DirectX 9
     g_sys.rendererChoice = 3;
     g_sys.directXVersion = 0x800;
     RenderDriver *d = renderSystem_LoadDriver(nullptr, nullptr);
@@ -152,8 +152,8 @@ TEST_F(RenderLoader, DirectXChainFallsThroughRefusedFilesToOpenGL)
     g_sys.rendererChoice = 3;
     g_sys.directXVersion = 0x900;
     ASSERT_NE(renderSystem_LoadDriver(nullptr, nullptr), nullptr);
-    EXPECT_EQ(reports(), (Reports{"10 orqdrv_d3d9.dll", "11 orqdrv_d3d8_1.dll", "9 orqdrv_d3d7.dll",
-                                  "11 orqdrv_d3d6.dll"}));
+    EXPECT_EQ(reports(),
+              (Reports{"10 orqdrv_d3d9.dll", "11 orqdrv_d3d8_1.dll", "9 orqdrv_d3d7.dll", "11 orqdrv_d3d6.dll"}));
 }
 
 TEST_F(RenderLoader, DirectXChainWithNothingLoadableReturnsNull)

@@ -87,18 +87,15 @@ TEST_F(ResourceCacheTest, ReleaseEntryLeavesUnknownKindsAlone)
     EXPECT_EQ(e->kind, 9u);
     EXPECT_EQ(cache->count, 1u);
     ResourceEntry *t = cache_Insert(cache, 2, 0x20, RESOURCE_TEXTURE);
-    t->refCount = 5;    // the count is not consulted
+    t->refCount = 5; // the count is not consulted
     cache_ReleaseEntry(t);
     EXPECT_EQ(t->kind, (u32)RESOURCE_FREE);
-    cache_ReleaseEntry(t);     // already free: nothing more
+    cache_ReleaseEntry(t); // already free: nothing more
     EXPECT_EQ(cache->count, 1u);
     EXPECT_EQ(rec_Lines(rec), (Lines{"ReleaseTexture(0,0,32)"}));
 }
 
-void ORQ_CALL collectLine(const char *line, void *user)
-{
-    static_cast<Lines *>(user)->push_back(line);
-}
+void ORQ_CALL collectLine(const char *line, void *user) { static_cast<Lines *>(user)->push_back(line); }
 
 TEST_F(ResourceCacheTest, SixHundredInsertReleaseCyclesLeaveItEmpty)
 {
@@ -141,7 +138,7 @@ TEST_F(ResourceCacheTest, AFullTableLeavesResourcesUncachedButReleasable)
 TEST_F(ResourceCacheTest, UnrefReleasesAtTheLastReference)
 {
     ResourceEntry *e = cache_Insert(cache, 5, 0x77, RESOURCE_PSHADER);
-    e->refCount++;    // a second owner shares it
+    e->refCount++; // a second owner shares it
     EXPECT_EQ(cache_Unref(cache, 0x77, RESOURCE_PSHADER), 1u);
     EXPECT_EQ(rec_Lines(rec), Lines{});
     EXPECT_EQ(cache_Unref(cache, 0x77, RESOURCE_PSHADER), 0u);

@@ -69,10 +69,7 @@ protected:
         TestImage image(w, h, bits);
         ASSERT_EQ(imgpng_Save(file(name).c_str(), &image), 0) << name;
     }
-    void writeText(const char *name, const char *text)
-    {
-        tst_WriteFile(file(name), Bytes(text, text + strlen(text)));
-    }
+    void writeText(const char *name, const char *text) { tst_WriteFile(file(name), Bytes(text, text + strlen(text))); }
     ResourceEntry *entry(const char *name, u32 flags = 0, u32 kind = RESOURCE_TEXTURE)
     {
         return cache_Find(&g_renderState.cache, texture_Key(name, flags), kind);
@@ -143,16 +140,16 @@ TEST_F(TextureTest, SearchOrderAtEachQuality)
     struct Case {
         std::vector<const char *> files;
         u32 quality;
-        const char *want;   // file name found, or null
+        const char *want; // file name found, or null
     } cases[] = {
-        {{"rock.png", "rock.jpg", "rock.bmp"}, 3, "rock.png"},      // the given name first
+        {{"rock.png", "rock.jpg", "rock.bmp"}, 3, "rock.png"}, // the given name first
         {{"rock.png", "rock.jpg", "rock.bmp"}, 2, "rock.png"},
-        {{"rock.png", "rock.jpg", "rock.bmp"}, 1, "rock.jpg"},      // dds, then the codecs in order
+        {{"rock.png", "rock.jpg", "rock.bmp"}, 1, "rock.jpg"}, // dds, then the codecs in order
         {{"rock.png", "rock.jpg", "rock.bmp"}, 0, "rock.jpg"},
         {{"rock.png", "rock.bmp"}, 0, "rock.png"},
         {{"rock.bmp"}, 3, "rock.bmp"},
-        {{"rock.dds", "rock.bmp"}, 0, "rock.bmp"},                  // no reader for dds
-        {{"rock.dds"}, 0, "rock.dds"},                              // kept to say why it is unused
+        {{"rock.dds", "rock.bmp"}, 0, "rock.bmp"}, // no reader for dds
+        {{"rock.dds"}, 0, "rock.dds"},             // kept to say why it is unused
         {{}, 3, nullptr},
     };
     for (const Case &c : cases) {
@@ -176,16 +173,16 @@ TEST_F(TextureTest, FittingRules)
         u32 w, h, quality, reduction, keep, options, caps;
         u32 wantW, wantH;
     } cases[] = {
-        {1024, 512, 0, 0, 0, 0, 0, 256, 128},                       // 256 at most at quality 0
-        {1024, 512, 3, 0, 0, 0, 0, 1024, 512},                      // the driver's 2048
+        {1024, 512, 0, 0, 0, 0, 0, 256, 128},  // 256 at most at quality 0
+        {1024, 512, 3, 0, 0, 0, 0, 1024, 512}, // the driver's 2048
         {4096, 512, 3, 0, 0, 0, 0, 2048, 256},
-        {300, 200, 3, 0, 0, 0, 0, 512, 256},                        // rounded up
+        {300, 200, 3, 0, 0, 0, 0, 512, 256}, // rounded up
         {300, 200, 3, 0, 0, 0, RENDER_CAP_SQUARE_TEXTURES, 512, 512},
-        {256, 4096, 0, 0, 0, 0, 0, 256, 4096},                      // only the width is limited
-        {512, 512, 3, 1, 0, 0, 0, 256, 256},                        // one reduction
-        {512, 512, 3, 1, 0, 1, 0, 512, 512},                        // options: no reduction
-        {4096, 2, 0, 0, 1, 0, 0, 4096, 2},                          // keep size: no limit
-        {300, 2, 3, 0, 0, 2, 0, 300, 2},                            // options 0x2: no rounding
+        {256, 4096, 0, 0, 0, 0, 0, 256, 4096}, // only the width is limited
+        {512, 512, 3, 1, 0, 0, 0, 256, 256},   // one reduction
+        {512, 512, 3, 1, 0, 1, 0, 512, 512},   // options: no reduction
+        {4096, 2, 0, 0, 1, 0, 0, 4096, 2},     // keep size: no limit
+        {300, 2, 3, 0, 0, 2, 0, 300, 2},       // options 0x2: no rounding
         {3, 1, 3, 0, 0, 0, 0, 4, 1},
     };
     for (const Case &c : cases) {
@@ -226,9 +223,15 @@ TEST_F(TextureTest, CompressionRule)
         u32 quality, flags, options;
         bool compressed;
     } cases[] = {
-        {0, 0, 0, true},          {0, TEX_NORMAL_MAP, 0, true},          {0, 0, MATERIAL_OPT_NO_COMPRESS, true},
-        {1, 0, 0, true},          {1, TEX_NORMAL_MAP, 0, false},         {1, 0, MATERIAL_OPT_NO_COMPRESS, false},
-        {2, TEX_NORMAL_MAP, 0, true}, {2, 0, MATERIAL_OPT_NO_COMPRESS, false}, {3, 0, 0, false},
+        {0, 0, 0, true},
+        {0, TEX_NORMAL_MAP, 0, true},
+        {0, 0, MATERIAL_OPT_NO_COMPRESS, true},
+        {1, 0, 0, true},
+        {1, TEX_NORMAL_MAP, 0, false},
+        {1, 0, MATERIAL_OPT_NO_COMPRESS, false},
+        {2, TEX_NORMAL_MAP, 0, true},
+        {2, 0, MATERIAL_OPT_NO_COMPRESS, false},
+        {3, 0, 0, false},
         {0, TEX_KEEP_SIZE, 0, false},
     };
     TestImage image(64, 64, 24);
@@ -387,10 +390,7 @@ void *ORQ_CALL seq_Open(const char *path)
     g_seq.opens++;
     return strstr(path, "unreadable") ? nullptr : &g_seq;
 }
-void ORQ_CALL seq_Close(void *)
-{
-    g_seq.closes++;
-}
+void ORQ_CALL seq_Close(void *) { g_seq.closes++; }
 void ORQ_CALL seq_GetInfo(void *, Image *image)
 {
     memset(image, 0, sizeof *image);
@@ -400,17 +400,9 @@ void ORQ_CALL seq_GetInfo(void *, Image *image)
     image->bytesPerRow = g_seq.width * 3;
     image->size = image->bytesPerRow * g_seq.height;
 }
-void ORQ_CALL seq_Unused(void)
-{
-}
-u16 ORQ_CALL seq_GetFrameCount(void *)
-{
-    return (u16)g_seq.frames;
-}
-u32 ORQ_CALL seq_GetFrameTime(void *)
-{
-    return 40;
-}
+void ORQ_CALL seq_Unused(void) {}
+u16 ORQ_CALL seq_GetFrameCount(void *) { return (u16)g_seq.frames; }
+u32 ORQ_CALL seq_GetFrameTime(void *) { return 40; }
 // Frame n is filled with the byte n.
 i32 ORQ_CALL seq_ReadFrame(void *, Image *image, u32, i32 mode)
 {
@@ -418,9 +410,7 @@ i32 ORQ_CALL seq_ReadFrame(void *, Image *image, u32, i32 mode)
     g_seq.lastMode = mode;
     return 0;
 }
-void ORQ_CALL seq_Seek(void *, u32)
-{
-}
+void ORQ_CALL seq_Seek(void *, u32) {}
 
 class StreamTest : public TextureTest {
 protected:
@@ -575,16 +565,16 @@ TEST_F(TextureTest, PrepareByShadingType)
     struct Case {
         u8 shading;
         u32 flags, options;
-        int driverCaps;     // -1 no driver
+        int driverCaps; // -1 no driver
         u32 wantFlags, wantOptions;
     } cases[] = {
-        {3, 0x40, 0, 0, 0x10, 0},                                   // untextured type, bit 0x10 kept
+        {3, 0x40, 0, 0, 0x10, 0}, // untextured type, bit 0x10 kept
         {5, 0x40, 0, 0, 0x50, 0},
-        {6, 0x40 | 0x300, 0, 0, 0x340, 0},                          // generation keeps 0x10 clear
-        {5, 0x300, 0, 0, 0, 0},                                     // generation without textures goes
+        {6, 0x40 | 0x300, 0, 0, 0x340, 0}, // generation keeps 0x10 clear
+        {5, 0x300, 0, 0, 0, 0},            // generation without textures goes
         {13, 0x2e | 0x20 | 0x300, 0x402, RENDER_CAP_SOFTWARE_PATHS, 0x20, 0x40a},
         {13, 0x2e | 0x20, 0x40a, 1, 0x20, 0x402},
-        {13, 0x2e | 0x20, 0x406, -1, 0x20, 0x406},                  // no renderer: options stay
+        {13, 0x2e | 0x20, 0x406, -1, 0x20, 0x406}, // no renderer: options stay
         {16, 0x40 | 0xb000, 0, 0, 0x4050, 0},
         {16, 0x40, 0, 0, 0x4050, 0},
     };
@@ -650,8 +640,8 @@ TEST_F(TextureTest, ImagesInMemoryAndRenderTargets)
     Material target = material();
     rec.clearLog();
     ASSERT_EQ(texture_CreateRenderTarget(&target, 512, 256, 0x4001), 0);
-    EXPECT_EQ(calls("CreateTexture"), (Lines{"CreateTexture(512x256,bpp=0,flags=0x4811) -> " +
-                                             std::to_string(target.textures[0].handle)}));
+    EXPECT_EQ(calls("CreateTexture"),
+              (Lines{"CreateTexture(512x256,bpp=0,flags=0x4811) -> " + std::to_string(target.textures[0].handle)}));
     ResourceEntry *e = cache_FindHandle(&g_renderState.cache, target.textures[0].handle);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->key, 0u);

@@ -115,10 +115,7 @@ u32 SceneTest::heldBytes()
     return current;
 }
 
-SceneNode *SceneTest::addCamera(Scene *s, i32 fieldOfView)
-{
-    return tst_AddCamera(s, fieldOfView);
-}
+SceneNode *SceneTest::addCamera(Scene *s, i32 fieldOfView) { return tst_AddCamera(s, fieldOfView); }
 
 SceneNode *SceneTest::addLight(Scene *s, float x, float y, float z, u8 flags)
 {

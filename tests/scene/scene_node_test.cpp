@@ -156,14 +156,8 @@ struct CallbackLog {
     std::vector<std::pair<int, SceneNode *>> objectEvents;
 };
 CallbackLog g_events;
-void ORQ_CALL lightCallback(i32 event, Light *, void *source)
-{
-    g_events.lightEvents.push_back({event, source});
-}
-void ORQ_CALL objectCallback(i32 event, SceneNode *node)
-{
-    g_events.objectEvents.push_back({event, node});
-}
+void ORQ_CALL lightCallback(i32 event, Light *, void *source) { g_events.lightEvents.push_back({event, source}); }
+void ORQ_CALL objectCallback(i32 event, SceneNode *node) { g_events.objectEvents.push_back({event, node}); }
 
 TEST_F(FrameLights, CallbacksAnnounceOnceThenRejoinAndFree)
 {

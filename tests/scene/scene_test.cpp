@@ -62,8 +62,14 @@ TEST_F(SceneObjects, DataSizesByType)
     const struct {
         i32 type;
         u32 size;
-    } cases[] = {{OBJECT_CAMERA, 160}, {OBJECT_LIGHT, 208}, {OBJECT_DUMMY, 128}, {OBJECT_MESH, 288},
-                 {OBJECT_SPRITE_CLOUD, 288}, {OBJECT_BOX, 160}, {7, 128}, {0, 128}};
+    } cases[] = {{OBJECT_CAMERA, 160},
+                 {OBJECT_LIGHT, 208},
+                 {OBJECT_DUMMY, 128},
+                 {OBJECT_MESH, 288},
+                 {OBJECT_SPRITE_CLOUD, 288},
+                 {OBJECT_BOX, 160},
+                 {7, 128},
+                 {0, 128}};
     for (const auto &c : cases) {
         if (ORQ_TARGET_I686)
             EXPECT_EQ(object_DataSize(c.type), c.size) << c.type;
@@ -100,10 +106,10 @@ TEST_F(SceneClear, ClearModesHandTheirArgumentsToTheRenderer)
         u32 mode;
         const char *line;
     } cases[] = {
-        {0, "Clear(null,0,0,0x2)"},          {1, "Clear(0/0/0/0,0,0,0x3)"},      {2, "Clear(10/20/30/40,0,0,0x3)"},
-        {3, "Clear(null,0,0,0x2)"},          {4, "Clear(1/2/3/4,0,0,0x2)"},      {5, "Clear(10/20/30/40,0,77,0x12)"},
-        {6, "Clear(null,0,0,0x2)"},          {7, "Clear(null,0,0,0x2)"},         {8, "Clear(10/20/30/40,0,77,0x6)"},
-        {9, "Clear(null,0,0,0x2)"},          {15, "Clear(null,0,0,0x2)"},
+        {0, "Clear(null,0,0,0x2)"}, {1, "Clear(0/0/0/0,0,0,0x3)"}, {2, "Clear(10/20/30/40,0,0,0x3)"},
+        {3, "Clear(null,0,0,0x2)"}, {4, "Clear(1/2/3/4,0,0,0x2)"}, {5, "Clear(10/20/30/40,0,77,0x12)"},
+        {6, "Clear(null,0,0,0x2)"}, {7, "Clear(null,0,0,0x2)"},    {8, "Clear(10/20/30/40,0,77,0x6)"},
+        {9, "Clear(null,0,0,0x2)"}, {15, "Clear(null,0,0,0x2)"},
     };
     Scene *s = scene_Create(1);
     const u8 colour[4] = {10, 20, 30, 40}, from[4] = {1, 2, 3, 4};
@@ -168,10 +174,7 @@ TEST_F(SceneClear, AmbientEveryFrameAndFogOnlyAfterAChange)
 
 // The gradient's lines as the 2D display primitives receive them.
 std::vector<std::array<i32, 4>> g_hlines;
-void ORQ_CALL recordHLine(i32 x, i32 y, i32 length, u32 colour)
-{
-    g_hlines.push_back({x, y, length, (i32)colour});
-}
+void ORQ_CALL recordHLine(i32 x, i32 y, i32 length, u32 colour) { g_hlines.push_back({x, y, length, (i32)colour}); }
 
 TEST_F(SceneClear, GradientRowsOnASoftwareRendererOnly)
 {

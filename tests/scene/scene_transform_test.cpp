@@ -205,7 +205,8 @@ TEST_F(LightView, DrawsPassSevenAndLeavesTheFramesListAndViewport)
     g_renderState.driver->caps &= ~(u32)RENDER_CAP_SHADOW_MAPS;
     EXPECT_EQ(g_renderState.renderCount, items);
     EXPECT_EQ(memcmp(&g_renderState.viewport, &before, sizeof before), 0);
-    EXPECT_EQ(linesWith("SetRenderTarget"), (std::vector<std::string>{"SetRenderTarget(85,0x0)", "SetRenderTarget(0,0x0)"}));
+    EXPECT_EQ(linesWith("SetRenderTarget"),
+              (std::vector<std::string>{"SetRenderTarget(85,0x0)", "SetRenderTarget(0,0x0)"}));
     const auto draws = linesWith("DrawRenderList");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0], "DrawRenderList(pass=7,count=4,[0,1,2,0x400@-11])");
@@ -436,7 +437,7 @@ TEST_F(RayCast, SegmentEndsBoundTheHits)
     SceneNode *n = addMesh(s, tst_MakeMesh({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0}), 0, 0, 0);
     node_UpdateMatrix(n);
     const struct {
-        float startZ;   // the segment runs from (0.2, 0.3, startZ) to (0.2, 0.3, startZ - 1)
+        float startZ; // the segment runs from (0.2, 0.3, startZ) to (0.2, 0.3, startZ - 1)
         bool hit;
     } cases[] = {{0.5f, true}, {0.985f, true}, {0.995f, false}, {1.2f, false}, {0.0f, false}, {-0.1f, false}};
     for (const auto &c : cases) {
@@ -449,7 +450,7 @@ TEST_F(RayCast, SegmentEndsBoundTheHits)
     }
     // A strip face and a fan face are walked as their kinds say.
     Polygon *face = &node_Mesh(n)->faces[0];
-    const float (*pos)[4] = node_Mesh(n)->positions;
+    const float(*pos)[4] = node_Mesh(n)->positions;
     const float origin[4] = {0.9f, -0.5f, 1, 0}, dir[4] = {0, 0, -1, 0};
     float hit[4], maxT = 10.0f;
     EXPECT_EQ(polygon_IntersectRay(face, pos, origin, dir, hit, &maxT), 1);
@@ -477,7 +478,8 @@ TEST(RayWalk, FansAndStripsVisitTheirTriangles)
     const struct {
         float x, y;
         bool fan, strip;
-    } cases[] = {{0.2f, 0.6f, true, false}, {0.8f, 0.2f, true, true}, {0.9f, 0.7f, true, true}, {0.1f, 0.5f, true, false}};
+    } cases[] = {
+        {0.2f, 0.6f, true, false}, {0.8f, 0.2f, true, true}, {0.9f, 0.7f, true, true}, {0.1f, 0.5f, true, false}};
     for (const auto &c : cases) {
         const float origin[4] = {c.x, c.y, 1, 0};
         float hit[4], maxT = 5.0f;

@@ -16,16 +16,13 @@ using namespace swt;
 namespace {
 
 struct Span {
-    u32 offset;     // pixel index of the first pixel
+    u32 offset; // pixel index of the first pixel
     i32 z, dz, n;
 };
 std::vector<Span> *s_record;
 u32 *s_base;
 
-void recordFlat32(u32 *p, i32 *, i32 z, i32 dz, i32 n, u32)
-{
-    s_record->push_back(Span{(u32)(p - s_base), z, dz, n});
-}
+void recordFlat32(u32 *p, i32 *, i32 z, i32 dz, i32 n, u32) { s_record->push_back(Span{(u32)(p - s_base), z, dz, n}); }
 void recordFlat16(u16 *, i32 *, i32, i32, i32, u32) {}
 const SoftSpanKernels kRecorder = {"record", recordFlat16, recordFlat32};
 
@@ -47,8 +44,8 @@ void run(const char *label, float size, int count, int repeats)
     shapes.reserve(count);
     for (int i = 0; i < count; i++) {
         const float x = rng.uniform(0, w - size), y = rng.uniform(0, h - size), q = rng.uniform(0.1f, 0.9f);
-        shapes.emplace_back(&m, std::initializer_list<float>{x, y, q, x + size, y + size * 0.3f, q, x + size * 0.2f,
-                                                             y + size, q});
+        shapes.emplace_back(
+            &m, std::initializer_list<float>{x, y, q, x + size, y + size * 0.3f, q, x + size * 0.2f, y + size, q});
     }
     std::vector<Shape *> list;
     for (Shape &s : shapes)

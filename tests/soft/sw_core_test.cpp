@@ -68,7 +68,11 @@ TEST_F(SoftCore, OpenTestsTheProcessorWordAndCloseRestoresTheDisplaySlots)
         u32 edx;
         i32 result;
     } cases[] = {
-        {0, -1}, {1u << 23, -1}, {1u << 25, -1}, {(1u << 23) | (1u << 25), 0}, {(1u << 23) | (1u << 25) | (1u << 26), 0},
+        {0, -1},
+        {1u << 23, -1},
+        {1u << 25, -1},
+        {(1u << 23) | (1u << 25), 0},
+        {(1u << 23) | (1u << 25) | (1u << 26), 0},
     };
     for (const auto &c : cases) {
         sw_driver.flags = 0x322000;
@@ -101,9 +105,12 @@ TEST_F(SoftCore, SmallSlotsAnswerAsTheHostExpects)
         u32 flag;
         bool set;
     } states[] = {
-        {RENDER_STATE_DEPTH, 0, 1, RENDER_FLAG_DEPTH, false}, {RENDER_STATE_DEPTH, 1, 1, RENDER_FLAG_DEPTH, true},
-        {RENDER_STATE_STENCIL, 0, 1, RENDER_FLAG_STENCIL, false}, {RENDER_STATE_STENCIL, 1, 1, RENDER_FLAG_STENCIL, true},
-        {RENDER_STATE_FOG, 1, 0, RENDER_FLAG_FOG, false}, {RENDER_STATE_DEPTH_FUNC, 3, 0, 0, false},
+        {RENDER_STATE_DEPTH, 0, 1, RENDER_FLAG_DEPTH, false},
+        {RENDER_STATE_DEPTH, 1, 1, RENDER_FLAG_DEPTH, true},
+        {RENDER_STATE_STENCIL, 0, 1, RENDER_FLAG_STENCIL, false},
+        {RENDER_STATE_STENCIL, 1, 1, RENDER_FLAG_STENCIL, true},
+        {RENDER_STATE_FOG, 1, 0, RENDER_FLAG_FOG, false},
+        {RENDER_STATE_DEPTH_FUNC, 3, 0, 0, false},
         {RENDER_STATE_MULTITEXTURE, 1, 0, RENDER_FLAG_MULTITEXTURE, false},
     };
     for (const auto &s : states) {
@@ -153,7 +160,7 @@ TEST_F(SoftCore, SmallSlotsAnswerAsTheHostExpects)
     d->ReleaseMeshBuffer(copied);
     EXPECT_EQ(d->QueryMeshBuffer(h0, 2, &out), 1) << "the original survives";
     d->ReleaseMeshBuffer(h0);
-    d->ReleaseMeshBuffer(h1);   // kind 1 is left alone
+    d->ReleaseMeshBuffer(h1); // kind 1 is left alone
     ::operator delete(h1);
 }
 
@@ -163,9 +170,21 @@ TEST(SoftNearest, RoundsHalvesToEvenAndSaturates)
         double v;
         i32 want;
     } cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {0.49999999999, 0},
-        {0.5 + 1.0 / (1 << 20), 1}, {2.5 - 1.0 / (1 << 20), 2}, {1073741823.5, 1073741824}, {-7.25, -7},
-        {655350.0, 655350}, {65535.0 * 10.5, 688118}, {1e12, 0x7fffffff}, {-1e12, (i32)0x80000000},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {0.49999999999, 0},
+        {0.5 + 1.0 / (1 << 20), 1},
+        {2.5 - 1.0 / (1 << 20), 2},
+        {1073741823.5, 1073741824},
+        {-7.25, -7},
+        {655350.0, 655350},
+        {65535.0 * 10.5, 688118},
+        {1e12, 0x7fffffff},
+        {-1e12, (i32)0x80000000},
         {(double)NAN, 0},
     };
     for (const auto &c : cases)
@@ -313,7 +332,7 @@ TEST_F(SoftCore, CoverageMatchesAPixelCentreReference)
             p[k * 2] = rng.uniform(-4, 52);
             p[k * 2 + 1] = rng.uniform(-4, 44);
         }
-        if (t < 20) {   // integer and half-pixel vertices: the edge cases of the rule
+        if (t < 20) { // integer and half-pixel vertices: the edge cases of the rule
             for (float &v : p)
                 v = floorf(v) + ((t & 1) ? 0.5f : 0.0f);
         }
@@ -525,7 +544,7 @@ protected:
         v.depthOffset = 0.5f;
         pool.reset(new Pool(f.render));
         m = flatMaterial(1, 2, 3);
-        m.flags |= (1u << MATERIAL_TEXTURE_COUNT_SHIFT) | (2u << 1);    // one stage, Gouraud
+        m.flags |= (1u << MATERIAL_TEXTURE_COUNT_SHIFT) | (2u << 1); // one stage, Gouraud
     }
     // A polygon with a texture set and colours, positions (x, y, z, q).
     Polygon make(const std::vector<float> &xyz, std::vector<float> &pos, std::vector<float> &uv,

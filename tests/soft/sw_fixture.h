@@ -23,7 +23,7 @@ constexpr int kGuard = 64;
 constexpr u8 kGuardByte = 0xCD;
 
 struct Surface {
-    std::vector<u8> bytes;      // guard, pixels, guard
+    std::vector<u8> bytes; // guard, pixels, guard
     i32 width = 0, height = 0, bpp = 0;
     u8 *pixels() { return bytes.data() + kGuard; }
     size_t size() const { return (size_t)width * height * bpp; }
@@ -46,8 +46,8 @@ struct Fixture {
     int locks = 0, unlocks = 0;
     void *lastBlock = nullptr;
     u32 lastBlockSize = 0;
-    void *depth = nullptr;      // the block of width x height x 4 bytes
-    void *stencil = nullptr;    // the block of width x height bytes
+    void *depth = nullptr;   // the block of width x height x 4 bytes
+    void *stencil = nullptr; // the block of width x height bytes
     std::vector<Polygon *> pending;
 };
 
@@ -89,10 +89,7 @@ inline i32 ORQ_CALL fxCreateSurfaces(i32)
     draw_InstallCombiners(d);
     return 0;
 }
-inline void ORQ_CALL fxReleaseSurfaces(void)
-{
-    current()->display.surfaceReady = 0;
-}
+inline void ORQ_CALL fxReleaseSurfaces(void) { current()->display.surfaceReady = 0; }
 inline void *ORQ_CALL fxAlloc(u32 size)
 {
     Fixture *f = current();
@@ -201,7 +198,7 @@ inline Material flatMaterial(u8 r, u8 g, u8 b, bool twoSided = true)
 
 // A screen polygon that owns its positions.
 struct Shape {
-    std::vector<float> pos;     // 4 floats a vertex
+    std::vector<float> pos; // 4 floats a vertex
     Polygon poly{};
     Shape(const Material *m, std::initializer_list<float> xyq, u16 flags = 0)
     {
@@ -292,18 +289,18 @@ inline Script randomScript(u32 seed, i32 width, i32 height, int count)
             p[k * 3 + 1] = rng.uniform(lo, hiY);
             p[k * 3 + 2] = rng.uniform(0.01f, 0.99f);
         }
-        if (kind == 1) {            // degenerate: three points on a line
+        if (kind == 1) { // degenerate: three points on a line
             p[6] = (p[0] + p[3]) * 0.5f;
             p[7] = (p[1] + p[4]) * 0.5f;
-        } else if (kind == 2) {     // within one scanline interval
+        } else if (kind == 2) { // within one scanline interval
             p[4] = p[1] + 0.3f;
             p[7] = p[1] + 0.1f;
-        } else if (kind == 3) {     // sliver
+        } else if (kind == 3) { // sliver
             p[3] = p[0] + 0.01f;
             p[6] = p[0] + 0.02f;
         } else if (kind == 4) {
             p[(rng.next() % 4) * 3 + (rng.next() % 2)] = (rng.next() & 1) ? nan : inf;
-        } else if (kind == 5) {     // nearly horizontal edge in one line
+        } else if (kind == 5) { // nearly horizontal edge in one line
             p[1] = 10.0f;
             p[4] = 10.5f;
             p[7] = 10.2f;
@@ -311,8 +308,8 @@ inline Script randomScript(u32 seed, i32 width, i32 height, int count)
             p[3] = (float)width + 5;
         }
         if (kind == 6)
-            s.shapes.emplace_back(m, std::initializer_list<float>{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
-                                                                  p[8], p[9], p[10], p[11]});
+            s.shapes.emplace_back(m, std::initializer_list<float>{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8],
+                                                                  p[9], p[10], p[11]});
         else
             s.shapes.emplace_back(m, std::initializer_list<float>{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]},
                                   (rng.next() % 5 == 0) ? (u16)POLYGON_STRIP : (u16)0);

@@ -112,10 +112,7 @@ Frame drawScript(RenderDriver *(*bind)(SystemContext *, void *), void *user, i32
     return out;
 }
 
-RenderDriver *bindPlugin(SystemContext *c, void *user)
-{
-    return ((Plugin *)user)->getDriver(c);
-}
+RenderDriver *bindPlugin(SystemContext *c, void *user) { return ((Plugin *)user)->getDriver(c); }
 
 RenderDriver *bindScalar(SystemContext *c, void *)
 {

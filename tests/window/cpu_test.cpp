@@ -27,7 +27,7 @@ struct ScriptedCpu {
     {
         u32 w[3];
         memcpy(w, text, 12);
-        set(0, 1, w[0], w[2], w[1]);    // EBX, EDX, ECX order
+        set(0, 1, w[0], w[2], w[1]); // EBX, EDX, ECX order
     }
 
     void brand(const char *text)
@@ -42,8 +42,7 @@ struct ScriptedCpu {
 
     CpuidSource source()
     {
-        return CpuidSource{this,
-                           [](void *u) -> i32 { return static_cast<ScriptedCpu *>(u)->hasCpuid ? -1 : 0; },
+        return CpuidSource{this, [](void *u) -> i32 { return static_cast<ScriptedCpu *>(u)->hasCpuid ? -1 : 0; },
                            [](void *u, u32 out[4], u32 leaf) {
                                auto &m = static_cast<ScriptedCpu *>(u)->leaves;
                                auto it = m.find(leaf);
@@ -60,7 +59,7 @@ struct ScriptedCpu {
     CpuInfo identify()
     {
         CpuInfo info;
-        memset(&info, 0xCD, sizeof info);   // identification must clear it
+        memset(&info, 0xCD, sizeof info); // identification must clear it
         CpuidSource src = source();
         cpu_IdentifyFrom(&info, &src);
         return info;
@@ -145,20 +144,17 @@ TEST(CpuIdentify, IntelPreSse2NamesFromFamilyModelAndCache)
 {
     struct Case {
         u32 family, model;
-        u8 l2Descriptor;    // 0: none
+        u8 l2Descriptor; // 0: none
         bool mmx;
         const char *name;
         u32 familyCode, cpuClass;
     } cases[] = {
-        {5, 2, 0, false, "Intel Pentium", 5, 1},
-        {5, 4, 0, true, "Intel Pentium MMX", 5, 2},
-        {6, 1, 0x42, false, "Intel Pentium Pro", 6, 1},
-        {6, 3, 0x43, true, "Intel Pentium II", 7, 2},
-        {6, 5, 0x41, true, "Intel Celeron", 7, 2},          // 128 KB
-        {6, 5, 0x43, true, "Intel Pentium II", 7, 2},       // 512 KB
-        {6, 5, 0x40, true, "Intel Celeron", 7, 2},          // no level-2 cache
-        {6, 6, 0x41, true, "Intel Celeron A", 7, 2},
-        {6, 6, 0x42, true, "Intel Pentium II PE", 7, 2},
+        {5, 2, 0, false, "Intel Pentium", 5, 1},        {5, 4, 0, true, "Intel Pentium MMX", 5, 2},
+        {6, 1, 0x42, false, "Intel Pentium Pro", 6, 1}, {6, 3, 0x43, true, "Intel Pentium II", 7, 2},
+        {6, 5, 0x41, true, "Intel Celeron", 7, 2},    // 128 KB
+        {6, 5, 0x43, true, "Intel Pentium II", 7, 2}, // 512 KB
+        {6, 5, 0x40, true, "Intel Celeron", 7, 2},    // no level-2 cache
+        {6, 6, 0x41, true, "Intel Celeron A", 7, 2},    {6, 6, 0x42, true, "Intel Pentium II PE", 7, 2},
         {6, 8, 0x82, true, "Intel Pentium II", 7, 2},
     };
     for (const Case &c : cases) {
@@ -172,7 +168,7 @@ TEST(CpuIdentify, IntelPreSse2NamesFromFamilyModelAndCache)
         EXPECT_STREQ(info.name, c.name);
         EXPECT_EQ(info.familyCode, c.familyCode);
         EXPECT_EQ(info.cpuClass, c.cpuClass);
-        EXPECT_EQ(info.mhz, 0u);            // no time-stamp counter reported
+        EXPECT_EQ(info.mhz, 0u); // no time-stamp counter reported
         EXPECT_EQ(cpu.measureCalls, 0);
     }
 }
@@ -231,7 +227,7 @@ TEST(CpuIdentify, OtherVendors)
     struct Case {
         const char *vendor;
         u32 eax, edx;
-        u32 maxExtended;    // 0x80000000 EAX
+        u32 maxExtended; // 0x80000000 EAX
         u32 extEdx;
         const char *name;
         u32 cpuClass;
@@ -292,9 +288,9 @@ TEST(CpuIdentify, BrandStringWithoutTerminatorStaysTerminated)
 TEST(CpuMhz, SixtyFourBitDifferenceDoesNotWrapAboveFourGigahertz)
 {
     EXPECT_EQ(cpu_MhzFromTicks(1000, 1000 + 2400000000ull), 2400u);
-    EXPECT_EQ(cpu_MhzFromTicks(0, 4500000000ull), 4500u);                 // past 2^32 ticks
+    EXPECT_EQ(cpu_MhzFromTicks(0, 4500000000ull), 4500u); // past 2^32 ticks
     EXPECT_EQ(cpu_MhzFromTicks(0xFFFFFFFFull - 5, 0xFFFFFFFFull - 5 + 5200000000ull), 5200u);
-    const u64 nearEnd = ~0ull - 1000000000ull;                            // counter wraps in the second
+    const u64 nearEnd = ~0ull - 1000000000ull; // counter wraps in the second
     EXPECT_EQ(cpu_MhzFromTicks(nearEnd, nearEnd + 4300000000ull), 4300u);
 }
 
@@ -323,8 +319,8 @@ TEST(CpuIdentify, ThisProcessor)
         EXPECT_GT(info.mhz, 100u);
         EXPECT_LT(info.mhz, 20000u);
     }
-    std::printf("processor: %s / %s, %u MHz, class %u, family code %u\n", info.vendor, info.name,
-                info.mhz, info.cpuClass, info.familyCode);
+    std::printf("processor: %s / %s, %u MHz, class %u, family code %u\n", info.vendor, info.name, info.mhz,
+                info.cpuClass, info.familyCode);
 }
 
 } // namespace

@@ -118,8 +118,9 @@ std::string boxWindows()
     remove(path.c_str());
     // Wine cannot wait for a host program: the list is complete once the
     // shell has written its last line.
-    runHost(std::string("/bin/sh -c \"/usr/bin/xdotool search --onlyvisible --name '^(Warning|Error|Information)$' > ") +
-            name + ".part; echo end >> " + name + ".part; mv " + name + ".part " + name + "\"");
+    runHost(
+        std::string("/bin/sh -c \"/usr/bin/xdotool search --onlyvisible --name '^(Warning|Error|Information)$' > ") +
+        name + ".part; echo end >> " + name + ".part; mv " + name + ".part " + name + "\"");
     Bytes text;
     for (int i = 0; i < 200 && text.empty(); i++) {
         text = tst_ReadFile(path);
@@ -198,10 +199,7 @@ Colour screenMean(const Loaded &shot, int x0, int y0, int n)
     return m;
 }
 
-std::string folderOf(const std::string &path)
-{
-    return path.substr(0, path.find_last_of('\\') + 1);
-}
+std::string folderOf(const std::string &path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
 // Takes a screenshot of the root window through the host's import tool.
 bool screenshot(Loaded *shot, const char *name)
@@ -219,10 +217,7 @@ bool screenshot(Loaded *shot, const char *name)
     return loaded == 0 && shot->bitsPerPixel == 24;
 }
 
-double brightness(const Colour &c)
-{
-    return (c.c[0] + c.c[1] + c.c[2]) / 3.0;
-}
+double brightness(const Colour &c) { return (c.c[0] + c.c[1] + c.c[2]) / 3.0; }
 
 TEST(Halcyra, ShowsTheLitTexturedEarthTurning)
 {
@@ -248,7 +243,8 @@ TEST(Halcyra, ShowsTheLitTexturedEarthTurning)
     const int n = 8;
     auto at = [&](const Loaded &shot, int x, int y) { return screenMean(shot, origin.x + x, origin.y + y, n); };
     // The scene's clear leaves the corners and the space beside the Earth black.
-    for (const POINT &p : {POINT{8, 8}, POINT{780, 8}, POINT{8, 580}, POINT{780, 580}, POINT{640, 300}, POINT{400, 540}})
+    for (const POINT &p :
+         {POINT{8, 8}, POINT{780, 8}, POINT{8, 580}, POINT{780, 580}, POINT{640, 300}, POINT{400, 540}})
         EXPECT_LT(brightness(at(first, p.x, p.y)), 6.0) << p.x << "," << p.y;
     // The Earth, centred, about 200 pixels in radius, is lit from the left:
     // its left half is bright, its right edge dark.

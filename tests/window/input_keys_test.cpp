@@ -17,9 +17,9 @@ TEST(KeyNames, BuiltInTable)
         u32 scan;
         const char *name;
     } cases[] = {
-        {0, "<NONE>"}, {1, "ESC"}, {29, "CTRL"}, {157, "CTRL"}, {56, "ALT"}, {184, "ALT"},
-        {58, "CAPSL"}, {199, "HOME"}, {200, "UP"}, {201, "PAGEUP"}, {203, "LEFT"}, {205, "RIGHT"},
-        {207, "END"}, {208, "DOWN"}, {209, "PAGEDN"}, {210, "INS"}, {211, "DEL"},
+        {0, "<NONE>"}, {1, "ESC"},    {29, "CTRL"},    {157, "CTRL"},   {56, "ALT"},   {184, "ALT"},
+        {58, "CAPSL"}, {199, "HOME"}, {200, "UP"},     {201, "PAGEUP"}, {203, "LEFT"}, {205, "RIGHT"},
+        {207, "END"},  {208, "DOWN"}, {209, "PAGEDN"}, {210, "INS"},    {211, "DEL"},
     };
     for (const Case &c : cases)
         EXPECT_STREQ(inp_KeyTableName(c.scan), c.name) << c.scan;
@@ -79,7 +79,7 @@ TEST(FrameTimer, WaitsAtLeastOneFrameAfterThePreviousReturn)
     EXPECT_EQ(timer.mode, 3u);
     ASSERT_GT(g_timerFrequency, 0);
     const f64 frame = 1.0 / 60.0;
-    const f64 slack = 0.0005;   // from timer_Wait's last counter read to our own
+    const f64 slack = 0.0005; // from timer_Wait's last counter read to our own
     i64 previous = sys_QueryCounter();
     timer_Wait(&timer);
     previous = sys_QueryCounter();

@@ -52,10 +52,7 @@ public:
 
 TestShell *g_shell;
 
-HWND mainWindow()
-{
-    return static_cast<HWND>(g_shell->window);
-}
+HWND mainWindow() { return static_cast<HWND>(g_shell->window); }
 
 // Creates the shared shell and its window once.
 TestShell *shell()
@@ -122,10 +119,7 @@ void resetState()
 }
 
 // One frame: pump, and report its result.
-i32 frame()
-{
-    return winapp_PumpMessages();
-}
+i32 frame() { return winapp_PumpMessages(); }
 
 // Pumps frames until done() holds (at most about three seconds).
 template <typename Pred>
@@ -221,7 +215,7 @@ TEST_F(Window, PostedKeysReachTheKeyboardForThisAndThePreviousFrame)
     EXPECT_EQ(k->lastKey, 0x1E);
     EXPECT_EQ(k->lastChar, 'a');
 
-    EXPECT_EQ(frame(), 0);      // held across two frames
+    EXPECT_EQ(frame(), 0); // held across two frames
     EXPECT_EQ(k->key[0x1E], 0x80);
     EXPECT_EQ(k->previousKey[0x1E], 0x80);
 
@@ -236,7 +230,7 @@ TEST_F(Window, PostedKeysReachTheKeyboardForThisAndThePreviousFrame)
 TEST_F(Window, ExtendedKeysUseTheUpperHalfAndSystemKeysAreIgnored)
 {
     KeyboardClient *k = g_sys.keyboard;
-    PostMessageA(mainWindow(), WM_KEYDOWN, VK_CONTROL, keyData(0x1D, true, false));     // right Ctrl
+    PostMessageA(mainWindow(), WM_KEYDOWN, VK_CONTROL, keyData(0x1D, true, false)); // right Ctrl
     frame();
     EXPECT_EQ(k->lastKey, 157);
     EXPECT_EQ(k->key[157], 0x80);
@@ -330,7 +324,7 @@ TEST_F(Window, RealKeyboardInputFromTheDisplay)
     KeyboardClient *k = g_sys.keyboard;
     xdo("keydown a");
     ASSERT_TRUE(pumpUntil([&] { return k->key[0x1E] == 0x80; })) << "key-down never arrived";
-    EXPECT_EQ(k->previousKey[0x1E], 0);     // went down in this frame
+    EXPECT_EQ(k->previousKey[0x1E], 0); // went down in this frame
     EXPECT_EQ(k->lastKey, 0x1E);
     EXPECT_EQ(k->lastChar, 'a');
     frame();
@@ -402,12 +396,12 @@ TEST_F(Window, Win32MouseClampsAndConvertsToTheClientArea)
     ASSERT_GT(origin.x, 5);
 
     g_sys.inputFlags |= INPUT_WINDOWED;
-    SetCursorPos(origin.x - 5, origin.y + 20);      // left of the client area
+    SetCursorPos(origin.x - 5, origin.y + 20); // left of the client area
     EXPECT_EQ(m->Poll(0), 0);
     EXPECT_EQ(m->x, 0);
     EXPECT_EQ(m->y, 20);
 
-    m->SetPosition(33, 44);     // client coordinates while windowed
+    m->SetPosition(33, 44); // client coordinates while windowed
     EXPECT_EQ(m->x, 33);
     EXPECT_EQ(m->y, 44);
     POINT p;
@@ -418,7 +412,7 @@ TEST_F(Window, Win32MouseClampsAndConvertsToTheClientArea)
     EXPECT_EQ(m->x, 33);
     EXPECT_EQ(m->dx, 0);
 
-    g_sys.inputFlags &= ~INPUT_WINDOWED;    // full screen: screen coordinates
+    g_sys.inputFlags &= ~INPUT_WINDOWED; // full screen: screen coordinates
     m->Poll(0);
     EXPECT_EQ(m->x, origin.x + 33);
     EXPECT_EQ(m->dx, origin.x);
@@ -458,7 +452,7 @@ TEST_F(Window, DirectInputKeyboardAndMouseReadTheDevices)
     xdo("");
     frame();
     EXPECT_EQ(k->Poll(0), 0);
-    EXPECT_EQ(k->lastKey, 255);     // nothing down
+    EXPECT_EQ(k->lastKey, 255); // nothing down
 
     xdo("keydown b");
     bool down = false;
@@ -550,16 +544,13 @@ TEST_F(Window, SharedDirectInputObjectIsCounted)
     EXPECT_NE(inp_DirectInput(), nullptr);
     inp_ReleaseDirectInput();
     EXPECT_EQ(inp_DirectInput(), nullptr);
-    inp_ReleaseDirectInput();       // one release too many stays at 0
+    inp_ReleaseDirectInput(); // one release too many stays at 0
     EXPECT_EQ(inp_DirectInputUsers(), 0u);
 }
 
 std::string g_printed;
 
-void ORQ_CALL capturePrint(const char *text)
-{
-    g_printed += text;
-}
+void ORQ_CALL capturePrint(const char *text) { g_printed += text; }
 
 TEST_F(Window, StartupPicksTheClientsByTheFlagAndLogsFailedOpens)
 {
@@ -651,7 +642,7 @@ TEST_F(Window, CommandsAndDroppedFilesReachTheApplication)
 // Posts messages to the window from another thread on a schedule.
 struct Schedule {
     HWND window;
-    DWORD commandAt, activateAt;    // ms after start
+    DWORD commandAt, activateAt; // ms after start
     DWORD activatedTick;
 };
 

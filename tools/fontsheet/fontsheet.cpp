@@ -33,15 +33,12 @@ const u32 k_cp1252[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-u32 unicodeOf(u32 code)
-{
-    return code >= 128 && code < 160 ? k_cp1252[code - 128] : code;
-}
+u32 unicodeOf(u32 code) { return code >= 128 && code < 160 ? k_cp1252[code - 128] : code; }
 
 struct Cell {
     i32 width = 1;
-    std::vector<u8> grey;    // width x height coverage, top row first
-    i16 x = 0, y = 0;        // place in the sheet
+    std::vector<u8> grey; // width x height coverage, top row first
+    i16 x = 0, y = 0;     // place in the sheet
 };
 
 int fail(const char *what)

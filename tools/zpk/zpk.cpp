@@ -33,9 +33,9 @@ static int zpk_Usage()
 }
 
 struct PackItem {
-    std::string name;      // entry name: path below the folder, '/'-separated
-    fs::path path;         // the file on the disk
-    u32 size;              // bytes
+    std::string name; // entry name: path below the folder, '/'-separated
+    fs::path path;    // the file on the disk
+    u32 size;         // bytes
 };
 
 static std::string zpk_Lower(std::string s)
@@ -253,7 +253,7 @@ static int zpk_Extract(const std::string &archive, const std::string &folder, co
 
 int main(int argc, char **argv)
 {
-    g_sys.printHook = zpk_Print;   // the reader's complaints go to stderr
+    g_sys.printHook = zpk_Print; // the reader's complaints go to stderr
     fio_Startup(0);
     if (argc < 2)
         return zpk_Usage();

@@ -35,8 +35,7 @@ void rdc_PlaceWindow(OrqWindow window, RdcRect *out, i32 width, i32 height, bool
     if (fullScreen)
         SetWindowPos(hwnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
     else
-        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (out) {
         out->x0 = r.left;
         out->y0 = r.top;

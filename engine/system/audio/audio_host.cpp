@@ -43,15 +43,9 @@ AudioState *snd_Install(void)
     return g_sys.audio;
 }
 
-void snd_Uninstall(void)
-{
-    g_sys.audio = nullptr;
-}
+void snd_Uninstall(void) { g_sys.audio = nullptr; }
 
-void snd_SetDirectory(const char *dir)
-{
-    copyCut(snd_Install()->soundDir, dir ? dir : "", sizeof g_audio.soundDir);
-}
+void snd_SetDirectory(const char *dir) { copyCut(snd_Install()->soundDir, dir ? dir : "", sizeof g_audio.soundDir); }
 
 AudioDriver *snd_LoadDriverFile(const char *fileName)
 {
@@ -129,9 +123,7 @@ AudioDriver *snd_OpenDriver(const char *fileName)
         }
         return nullptr;
     }
-    case 2:
-        return snd_LoadDriverFile("sonvi_a3d.DLL");
-    default:
-        return nullptr;
+    case 2: return snd_LoadDriverFile("sonvi_a3d.DLL");
+    default: return nullptr;
     }
 }

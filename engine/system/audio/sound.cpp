@@ -210,10 +210,7 @@ SoundStream *snd_GetStream(i32 index)
 }
 
 // The driver streams of a stream, bounded by the four it can hold.
-static u32 snd_StreamCount(const SoundStream *stream)
-{
-    return stream->count > 4 ? 4 : stream->count;
-}
+static u32 snd_StreamCount(const SoundStream *stream) { return stream->count > 4 ? 4 : stream->count; }
 
 // StreamStop on each driver stream of an open stream.
 static void snd_StopDriverStreams(SoundStream *stream)
@@ -259,12 +256,6 @@ void snd_ReleaseStream(SoundStream *stream)
     wad_SetCurrent(previous);
 }
 
-void snd_CloseStream(i32 index)
-{
-    snd_ReleaseStream(snd_GetStream(index));
-}
+void snd_CloseStream(i32 index) { snd_ReleaseStream(snd_GetStream(index)); }
 
-void snd_StopStream(i32 index)
-{
-    snd_StopDriverStreams(snd_GetStream(index));
-}
+void snd_StopStream(i32 index) { snd_StopDriverStreams(snd_GetStream(index)); }

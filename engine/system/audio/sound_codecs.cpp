@@ -52,8 +52,8 @@ u32 ORQ_CALL pcm_Copy(uintptr_t, const void *src, void *dst, u32 bytes)
 // twice the block size.
 struct MulawHandle {
     SystemContext *context;
-    u32 blockSize;          // input bytes one Decode can take
-    i16 samples[1];         // 2 x blockSize bytes
+    u32 blockSize;  // input bytes one Decode can take
+    i16 samples[1]; // 2 x blockSize bytes
 };
 
 uintptr_t ORQ_CALL mulaw_Open(u32 blockSize, SystemContext *context)
@@ -185,17 +185,11 @@ uintptr_t ORQ_CALL adpcm_BindStereo(u32 blockSize, SystemContext *)
     return adpcm_Bind(CODEC_ADPCM_STEREO, blockSize);
 }
 
-uintptr_t ORQ_CALL adpcm_BindMono(u32 blockSize, SystemContext *)
-{
-    return adpcm_Bind(CODEC_ADPCM_MONO, blockSize);
-}
+uintptr_t ORQ_CALL adpcm_BindMono(u32 blockSize, SystemContext *) { return adpcm_Bind(CODEC_ADPCM_MONO, blockSize); }
 
 } // namespace
 
-SoundCodec *snd_Codec(SoundCodecId id)
-{
-    return (id >= 0 && id < CODEC_COUNT) ? &s_codecs[id] : nullptr;
-}
+SoundCodec *snd_Codec(SoundCodecId id) { return (id >= 0 && id < CODEC_COUNT) ? &s_codecs[id] : nullptr; }
 
 i16 mulaw_Expand(u8 code)
 {
@@ -227,7 +221,4 @@ i32 ogg_Load(FileHandle file, u32 flags, SoundSample *sample)
     return snd_DecodeWhole(sample, file);
 }
 
-void ogg_Register(void)
-{
-    snd_RegisterFormat("ogg", ogg_Load, nullptr, "Ogg Vorbis");
-}
+void ogg_Register(void) { snd_RegisterFormat("ogg", ogg_Load, nullptr, "Ogg Vorbis"); }

@@ -18,15 +18,9 @@ enum : u16 {
     WAVE_IMA_ADPCM = 0x69,
 };
 
-u32 le32(const u8 *p)
-{
-    return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
-}
+u32 le32(const u8 *p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
 
-u16 le16(const u8 *p)
-{
-    return (u16)(p[0] | p[1] << 8);
-}
+u16 le16(const u8 *p) { return (u16)(p[0] | p[1] << 8); }
 
 void put32(u8 *p, u32 v)
 {
@@ -129,11 +123,8 @@ i32 wav_Load(FileHandle file, u32 flags, SoundSample *sample)
 
     SoundCodec *decoder = nullptr;
     switch (tag) {
-    case WAVE_PCM:
-        break;
-    case WAVE_MULAW:
-        decoder = snd_Codec(CODEC_MULAW);
-        break;
+    case WAVE_PCM: break;
+    case WAVE_MULAW: decoder = snd_Codec(CODEC_MULAW); break;
     case WAVE_MS_ADPCM:
     case WAVE_IMA_ADPCM:
         // Without a decoder the data would play as noise.
@@ -141,8 +132,7 @@ i32 wav_Load(FileHandle file, u32 flags, SoundSample *sample)
             return SOUND_UNSUPPORTED;
         decoder = snd_Codec(channels == 2 ? CODEC_ADPCM_STEREO : CODEC_ADPCM_MONO);
         break;
-    default:
-        return SOUND_UNSUPPORTED;
+    default: return SOUND_UNSUPPORTED;
     }
 
     sample->rate = le32(fmt + 4);
@@ -200,7 +190,4 @@ i32 wav_Save(const char *fileName, const SoundSample *sample)
     return ok ? 0 : -4;
 }
 
-void wav_Register(void)
-{
-    snd_RegisterFormat("wav", wav_Load, wav_Save, "Windows waveform");
-}
+void wav_Register(void) { snd_RegisterFormat("wav", wav_Load, wav_Save, "Windows waveform"); }

@@ -31,10 +31,7 @@ enum {
     MSG_DLL_MISSING = 7,
 };
 
-bool messagesWanted(void)
-{
-    return g_sys.display && (g_sys.display->modeFlags & DISPLAY_MODE_MESSAGES);
-}
+bool messagesWanted(void) { return g_sys.display && (g_sys.display->modeFlags & DISPLAY_MODE_MESSAGES); }
 
 // The file name as the messages print it: at most 256 characters.
 void copyName(char name[257], const char *fileName)
@@ -46,10 +43,7 @@ void copyName(char name[257], const char *fileName)
     name[n] = '\0';
 }
 
-const char *driverName(const DisplayDriver *driver)
-{
-    return driver ? driver->name : "<unknown>";
-}
+const char *driverName(const DisplayDriver *driver) { return driver ? driver->name : "<unknown>"; }
 
 } // namespace
 
@@ -60,10 +54,7 @@ const char *display_ErrorText(i32 code)
     return k_messages[code];
 }
 
-i32 display_DriverPath(char *path, const char *fileName)
-{
-    return sys_PluginPath(path, fileName);
-}
+i32 display_DriverPath(char *path, const char *fileName) { return sys_PluginPath(path, fileName); }
 
 DisplayDriver *display_LoadDriverFile(const char *fileName)
 {
@@ -165,8 +156,8 @@ i32 display_OpenDriver(OrqWindow window)
     }
     const i32 result = state->driver->OpenDisplay(window, (i32)g_sys.displayOpenArg);
     if (result != 0) {
-        snprintf(g_sys.lastError, sizeof g_sys.lastError,
-                 "renderSystem2D: display driver '%s' load failure (%d)\n", driverName(state->driver), result);
+        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem2D: display driver '%s' load failure (%d)\n",
+                 driverName(state->driver), result);
         return result;
     }
     return 0;

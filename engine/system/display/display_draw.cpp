@@ -6,7 +6,7 @@
 
 namespace {
 
-DisplayState *s_target;     // the state this module's callbacks draw into
+DisplayState *s_target; // the state this module's callbacks draw into
 
 // The drawable rectangle: the clip rectangle cut to the surface, inclusive.
 struct Clip {
@@ -17,8 +17,7 @@ struct Clip {
 bool drawable(Clip *clip)
 {
     const DisplayState *s = s_target;
-    if (!s || !s->pixels || (s->bytesPerPixel != 2 && s->bytesPerPixel != 4) || s->width <= 0 ||
-        s->height <= 0)
+    if (!s || !s->pixels || (s->bytesPerPixel != 2 && s->bytesPerPixel != 4) || s->width <= 0 || s->height <= 0)
         return false;
     clip->x0 = s->clipX0 > 0 ? s->clipX0 : 0;
     clip->y0 = s->clipY0 > 0 ? s->clipY0 : 0;
@@ -27,10 +26,7 @@ bool drawable(Clip *clip)
     return clip->x0 <= clip->x1 && clip->y0 <= clip->y1;
 }
 
-u8 *rowAddress(i32 y)
-{
-    return s_target->pixels + (intptr_t)y * s_target->pitch;
-}
+u8 *rowAddress(i32 y) { return s_target->pixels + (intptr_t)y * s_target->pitch; }
 
 // Fills pixels x0..x1 of row y (already clipped).
 void fillSpan(i32 y, i32 x0, i32 x1, u32 colour)
@@ -161,21 +157,18 @@ bool clipSegment(double &x1, double &y1, double &x2, double &y2, const Clip &cli
     return false;
 }
 
-i32 roundToInt(double v)
-{
-    return (i32)(v < 0 ? v - 0.5 : v + 0.5);
-}
+i32 roundToInt(double v) { return (i32)(v < 0 ? v - 0.5 : v + 0.5); }
 
 // Blend of one component value pair by an 8-bit factor (0 keeps d, 255 gives s).
 inline u32 mix(u32 d, u32 s, u32 f)
 {
-    const u32 w = f + (f >> 7);     // 0..256
+    const u32 w = f + (f >> 7); // 0..256
     return (d * (256 - w) + s * w) >> 8;
 }
 
 // --- combine callbacks for one-byte colour channels (32-bit pixels) -----
 
-u32 s_byteColourMask;       // the colour bytes; the rest keeps the destination's
+u32 s_byteColourMask; // the colour bytes; the rest keeps the destination's
 
 u32 ORQ_CALL combine32Add(u32 d, u32 s)
 {
@@ -230,8 +223,8 @@ u32 ORQ_CALL combine32BlendByFactor(u32 d, u32 s, u32 factor)
     return (mix32(d, s, f) & m) | (d & ~m);
 }
 
-u32 s_alphaShift;           // source alpha field of the alpha blend
-u32 s_alphaBits;            // 0: no alpha, blend halfway
+u32 s_alphaShift; // source alpha field of the alpha blend
+u32 s_alphaBits;  // 0: no alpha, blend halfway
 
 u32 alphaOf(u32 s)
 {
@@ -245,10 +238,7 @@ u32 alphaOf(u32 s)
     return a & 0xFF;
 }
 
-u32 ORQ_CALL combine32AlphaBlend(u32 d, u32 s)
-{
-    return combine32BlendByFactor(d, s, alphaOf(s));
-}
+u32 ORQ_CALL combine32AlphaBlend(u32 d, u32 s) { return combine32BlendByFactor(d, s, alphaOf(s)); }
 
 u32 ORQ_CALL combine32Average(u32 d, u32 s)
 {
@@ -261,7 +251,7 @@ u32 ORQ_CALL combine32Average(u32 d, u32 s)
 struct Field {
     u32 shift, max;
 };
-Field s_fields[3];          // red, green, blue of the general path
+Field s_fields[3]; // red, green, blue of the general path
 u32 s_generalColourMask;
 u32 s_generalLowBits;
 u32 s_generalFields;
@@ -305,41 +295,24 @@ u32 ORQ_CALL combineBlendByFactor(u32 d, u32 s, u32 factor)
     return out;
 }
 
-u32 ORQ_CALL combineAlphaBlend(u32 d, u32 s)
-{
-    return combineBlendByFactor(d, s, alphaOf(s));
-}
+u32 ORQ_CALL combineAlphaBlend(u32 d, u32 s) { return combineBlendByFactor(d, s, alphaOf(s)); }
 
 u32 ORQ_CALL combineAverage(u32 d, u32 s)
 {
-    return (averagePixels(d, s, s_generalLowBits, s_generalFields) & s_generalColourMask) |
-           (d & ~s_generalColourMask);
+    return (averagePixels(d, s, s_generalLowBits, s_generalFields) & s_generalColourMask) | (d & ~s_generalColourMask);
 }
 
-i32 ORQ_CALL noText(const char *, i32, i32, i32, u32, const char *, u32)
-{
-    return -1;
-}
+i32 ORQ_CALL noText(const char *, i32, i32, i32, u32, const char *, u32) { return -1; }
 
-void ORQ_CALL noSetGamma(const u16[256][3])
-{
-}
+void ORQ_CALL noSetGamma(const u16[256][3]) {}
 
-void ORQ_CALL noGetGamma(u16[256][3])
-{
-}
+void ORQ_CALL noGetGamma(u16[256][3]) {}
 
 } // namespace
 
-void draw_SetTarget(DisplayState *state)
-{
-    s_target = state;
-}
+void draw_SetTarget(DisplayState *state) { s_target = state; }
 
-DisplayState *draw_Target(void)
-{
-    return s_target;
-}
+DisplayState *draw_Target(void) { return s_target; }
 
 i32 draw_Aspect(i32 width, i32 height)
 {
@@ -363,8 +336,8 @@ void draw_SetupBitmap(DisplayState *s, i32 width, i32 height, i32 bitsPerPixel)
     s->aspect = draw_Aspect(width, height);
 }
 
-void draw_SetLayout(DisplayState *s, u8 redBits, u8 redShift, u8 greenBits, u8 greenShift, u8 blueBits,
-                    u8 blueShift, u8 alphaBits, u8 alphaShift)
+void draw_SetLayout(DisplayState *s, u8 redBits, u8 redShift, u8 greenBits, u8 greenShift, u8 blueBits, u8 blueShift,
+                    u8 alphaBits, u8 alphaShift)
 {
     s->layout.redBits = redBits;
     s->layout.redShift = redShift;
@@ -392,9 +365,7 @@ void draw_UnpackColour(const DisplayState *s, u32 pixel, u8 rgba[4])
     rgba[3] = (u8)pix_Unpack(pixel, l.alphaBits, l.alphaShift);
 }
 
-void ORQ_CALL draw_NoOp(void)
-{
-}
+void ORQ_CALL draw_NoOp(void) {}
 
 void ORQ_CALL draw_PutPixel(i32 x, i32 y, u32 colour)
 {
@@ -640,8 +611,9 @@ void draw_InstallCombiners(DisplayState *s)
     s_alphaBits = s->layout.alphaBits <= 8 ? s->layout.alphaBits : 0;
     s_alphaShift = s->layout.alphaShift;
     const bool byteChannels = s->layout.redBits == 8 && s->layout.greenBits == 8 && s->layout.blueBits == 8 &&
-                              s->layout.redShift % 8 == 0 && s->layout.greenShift % 8 == 0 && s->layout.blueShift % 8 == 0 &&
-                              s->layout.redShift < 32 && s->layout.greenShift < 32 && s->layout.blueShift < 32;
+                              s->layout.redShift % 8 == 0 && s->layout.greenShift % 8 == 0 &&
+                              s->layout.blueShift % 8 == 0 && s->layout.redShift < 32 && s->layout.greenShift < 32 &&
+                              s->layout.blueShift < 32;
     if (byteChannels) {
         s_byteColourMask = colourMask(s);
         s->combine.add = combine32Add;

@@ -132,16 +132,10 @@ constexpr CharMap k_map2 = buildMap2();
 const char CR = '\r', LF = '\n', TAB = '\t';
 
 // value * scale >> 16 in 64 bits (arithmetic shift).
-inline i32 scaled(i64 value, i32 scale)
-{
-    return (i32)((value * scale) >> 16);
-}
+inline i32 scaled(i64 value, i32 scale) { return (i32)((value * scale) >> 16); }
 
 // A 64-bit position brought into the display's 32-bit range.
-inline i32 clampToI32(i64 v)
-{
-    return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : (i32)v;
-}
+inline i32 clampToI32(i64 v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : (i32)v; }
 
 // What stands at p: an escape of eight characters, an escape cut off by the
 // end of the text (which ends the text there), or an ordinary character.
@@ -171,20 +165,11 @@ void applyEscape(Font *font, const char *p, u32 flags)
     font->colour[2] = (u8)v;
 }
 
-const SpriteFrame *glyphFrame(const Font *font, i32 g)
-{
-    return &font->glyphs[g];
-}
+const SpriteFrame *glyphFrame(const Font *font, i32 g) { return &font->glyphs[g]; }
 
-i32 width0(const Font *font)
-{
-    return font->glyphs && font->count ? (i32)font->glyphs[0].width : 0;
-}
+i32 width0(const Font *font) { return font->glyphs && font->count ? (i32)font->glyphs[0].width : 0; }
 
-i32 height0(const Font *font)
-{
-    return font->glyphs && font->count ? (i32)font->glyphs[0].height : 0;
-}
+i32 height0(const Font *font) { return font->glyphs && font->count ? (i32)font->glyphs[0].height : 0; }
 
 void drawGlyph(const Font *font, i32 g, i32 x, i32 y, i32 w, i32 h)
 {
@@ -230,10 +215,7 @@ i32 measure(const char *text, const Font *font, bool stopAtBreak)
 }
 
 // The advance a character without a glyph gets when drawn scaled.
-i32 blankAdvance(const Font *font, i32 scale)
-{
-    return scaled((i64)width0(font) + font->blankWidth, scale);
-}
+i32 blankAdvance(const Font *font, i32 scale) { return scaled((i64)width0(font) + font->blankWidth, scale); }
 
 i32 glyphAdvance(const Font *font, i32 g, i32 scale)
 {
@@ -286,23 +268,19 @@ void font_ChooseCharMap(Font *font)
     font_SelectCharMap(font, font->count > 93 ? 2 : font->count > 49 ? 1 : 0);
 }
 
-i32 font_TextWidth(const char *text, const Font *font)
-{
-    return measure(text, font, false);
-}
+i32 font_TextWidth(const char *text, const Font *font) { return measure(text, font, false); }
 
-i32 font_LineWidth(const char *text, const Font *font)
-{
-    return measure(text, font, true);
-}
+i32 font_LineWidth(const char *text, const Font *font) { return measure(text, font, true); }
 
 i32 font_TextWidthScaled(const char *text, i32 scale, const Font *font)
 {
     // A blank's two parts are scaled apart here, unlike blankAdvance.
-    return sumAdvances(text, font, [](char) { return false; }, [font, scale](i32 g) {
-        return g >= 0 ? glyphAdvance(font, g, scale)
-                      : scaled(width0(font), scale) + scaled(font->blankWidth, scale);
-    });
+    return sumAdvances(
+        text, font, [](char) { return false; },
+        [font, scale](i32 g) {
+            return g >= 0 ? glyphAdvance(font, g, scale)
+                          : scaled(width0(font), scale) + scaled(font->blankWidth, scale);
+        });
 }
 
 i32 font_WordWidthScaled(const char *text, i32 scale, const Font *font)
@@ -358,7 +336,7 @@ void font_DrawText(const char *text, i32 x, i32 y, i32 sx, i32 sy, Font *font, u
     const i32 w0 = width0(font), h0 = height0(font);
     const i32 cell = scaled(w0, sx);
     const i32 lineStep = scaled((i64)font->lineGap + h0, sy);
-    i32 column = x;     // grows by a cell per character over the whole text
+    i32 column = x; // grows by a cell per character over the whole text
     x = alignedX(x0, font_LineWidthScaled(text, sx, font), font->align);
     for (const char *p = text; *p;) {
         const At at = classify(p);
@@ -408,16 +386,15 @@ i32 font_DrawTextScaled(const char *text, i32 x, i32 y, i32 boxWidth, i32 sx, i3
     // large scales cannot overflow; what reaches the display is clamped.
     i64 pen = x;
     i32 lines = 1;
-    i32 lastAdvance = 0;            // advance of the last character laid out
-    const char *lineText = text;    // where the current line's text starts
+    i32 lastAdvance = 0;         // advance of the last character laid out
+    const char *lineText = text; // where the current line's text starts
     const bool draw = (flags & FONT_DRAW) && !(flags & FONT_CENTRE_LINES);
 
     // Draws the finished line again, centred on the display, one line only.
     auto centre = [&](i32 a) {
         const i32 displayWidth = g_sys.display ? g_sys.display->width : 0;
         const i32 cx = clampToI32(((i64)displayWidth - pen + lineStart + a) >> 1);
-        font_DrawTextScaled(lineText, cx, y, boxWidth, sx, sy, font,
-                            (flags & ~(u32)FONT_CENTRE_LINES) | FONT_ONE_LINE);
+        font_DrawTextScaled(lineText, cx, y, boxWidth, sx, sy, font, (flags & ~(u32)FONT_CENTRE_LINES) | FONT_ONE_LINE);
     };
     // Ends the line; false when the caller must stop (one-line mode).
     auto endLine = [&](i32 a, const char *next) -> bool {

@@ -14,20 +14,11 @@ struct SpcRect {
 };
 
 // Bytes of one pixel of a depth (15-bit pixels take two).
-u32 pixelBytes(i32 bitsPerPixel)
-{
-    return bitsPerPixel > 0 ? ((u32)bitsPerPixel + 7) / 8 : 0;
-}
+u32 pixelBytes(i32 bitsPerPixel) { return bitsPerPixel > 0 ? ((u32)bitsPerPixel + 7) / 8 : 0; }
 
-u32 glyphBytes(const SpcRect &r, u32 bytes)
-{
-    return (u32)(r.x1 - r.x0 + 1) * (u32)(r.y1 - r.y0 + 1) * bytes;
-}
+u32 glyphBytes(const SpcRect &r, u32 bytes) { return (u32)(r.x1 - r.x0 + 1) * (u32)(r.y1 - r.y0 + 1) * bytes; }
 
-u32 padTo4(u32 n)
-{
-    return (n + 3) & ~3u;
-}
+u32 padTo4(u32 n) { return (n + 3) & ~3u; }
 
 // The packed-glyph header's pixel kind for a depth.
 u8 pixelKind(i32 bitsPerPixel)
@@ -140,8 +131,7 @@ i32 font_ReadSpc(Font *font, const Image *image, FileHandle handle, u32 flags)
         return 0;
     }
 
-    font->glyphs = count || oneBlock ? static_cast<SpriteFrame *>(memory->Alloc((u32)total ? (u32)total : 1))
-                                     : nullptr;
+    font->glyphs = count || oneBlock ? static_cast<SpriteFrame *>(memory->Alloc((u32)total ? (u32)total : 1)) : nullptr;
     if (!font->glyphs) {
         memory->Free(rects);
         font->count = 0;
@@ -164,7 +154,7 @@ i32 font_ReadSpc(Font *font, const Image *image, FileHandle handle, u32 flags)
                 // {pixel kind, three zero bytes, the palette's address (a
                 // 32-bit word on the target)}.
                 data[0] = pixelKind(d);
-                const u32 palette = (u32)reinterpret_cast<uintptr_t>(font->palette32);
+                const u32 palette = (u32) reinterpret_cast<uintptr_t>(font->palette32);
                 memcpy(data + 4, &palette, 4);
                 frame.handle = reinterpret_cast<uintptr_t>(data + 8);
             } else {

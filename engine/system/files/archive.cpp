@@ -10,18 +10,16 @@
 
 #include <string.h>
 
-static WadArchive *s_current;      // the archive that serves lookups, or null
-static WadArchive *s_open;         // every open archive, newest first
+static WadArchive *s_current; // the archive that serves lookups, or null
+static WadArchive *s_open;    // every open archive, newest first
 
 static void ORQ_CALL wadfs_Startup(u32) {}
 static void ORQ_CALL wadfs_Reserved13(void) {}
 
 FileSystemDriver g_archiveFileSystem = {
-    wadfs_Open,   wadfs_Close,  wadfs_Seek,   wadfs_Read,    wadfs_Getc,
-    nullptr,      wadfs_Tell,   wadfs_Eof,    wadfs_Gets,    wadfs_Size,
-    wadfs_Exists, wadfs_Remove, wadfs_Startup, wadfs_Reserved13,
-    nullptr,      nullptr,      nullptr,      nullptr,       nullptr,
-    wadfs_Chdir,  wadfs_Getcwd,
+    wadfs_Open, wadfs_Close, wadfs_Seek, wadfs_Read,   wadfs_Getc,   nullptr,       wadfs_Tell,
+    wadfs_Eof,  wadfs_Gets,  wadfs_Size, wadfs_Exists, wadfs_Remove, wadfs_Startup, wadfs_Reserved13,
+    nullptr,    nullptr,     nullptr,    nullptr,      nullptr,      wadfs_Chdir,   wadfs_Getcwd,
 };
 
 WadArchive *wad_GetCurrent(void) { return s_current; }
@@ -61,7 +59,7 @@ static const char *wad_ReadDirectory(WadArchive *a, FileHandle h)
         return "header cut short";
     i32 first = (i32)wad_GetU32(head);
     if (first >= 0)
-        return nullptr;   // an archive without entries
+        return nullptr; // an archive without entries
     if (!wad_ReadAll(fs, h, head + 4, WAD_HEADER_SIZE - 4))
         return "header cut short";
     u32 dataOffset = 0u - (u32)first;
@@ -164,7 +162,7 @@ void wad_Close(WadArchive *archive)
         return;
     for (u32 i = 0; i < WAD_SLOT_COUNT; i++)
         wad_ReleaseSlot(archive, &archive->slots[i]);
-    if (archive->handle)   // after the clones, which share its data
+    if (archive->handle) // after the clones, which share its data
         archive->driver->Close(archive->handle);
     for (WadArchive **p = &s_open; *p; p = &(*p)->next)
         if (*p == archive) {
@@ -280,7 +278,7 @@ i32 ORQ_CALL wadfs_Close(FileHandle h)
     if (!a)
         return g_sys.diskFileSystem->Close(h);
     if (!slot->entry)
-        return 0;   // already closed
+        return 0; // already closed
     wad_ReleaseSlot(a, slot);
     return 1;
 }
@@ -413,7 +411,7 @@ i32 ORQ_CALL wadfs_Exists(const char *name)
 i32 ORQ_CALL wadfs_Remove(const char *name)
 {
     if (s_current)
-        return 0;   // archives are read-only
+        return 0; // archives are read-only
     return g_sys.diskFileSystem->Remove(name);
 }
 

@@ -5,10 +5,7 @@
 
 #include <string.h>
 
-u32 wad_GetU32(const u8 *p)
-{
-    return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
-}
+u32 wad_GetU32(const u8 *p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
 
 void wad_PutU32(u8 *p, u32 v)
 {

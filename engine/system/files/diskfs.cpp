@@ -47,13 +47,7 @@ i32 ORQ_CALL diskfs_Putc(i32 c, FileHandle h)
     return diskos_Write(h, &b, 1) == 1 ? 1 : -1;
 }
 
-i32 ORQ_CALL diskfs_Eof(FileHandle h)
-{
-    return diskfs_Tell(h) >= diskfs_Size(h) ? 1 : 0;
-}
+i32 ORQ_CALL diskfs_Eof(FileHandle h) { return diskfs_Tell(h) >= diskfs_Size(h) ? 1 : 0; }
 
 // Reads a line of at most size - 1 bytes, keeping its line feed.
-char *ORQ_CALL diskfs_Gets(char *buffer, i32 size, FileHandle h)
-{
-    return fio_ReadLine(buffer, size, h, diskfs_Getc);
-}
+char *ORQ_CALL diskfs_Gets(char *buffer, i32 size, FileHandle h) { return fio_ReadLine(buffer, size, h, diskfs_Getc); }

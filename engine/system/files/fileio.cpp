@@ -11,11 +11,9 @@ static void ORQ_CALL diskfs_Startup(u32) {}
 static void ORQ_CALL diskfs_Reserved13(void) {}
 
 FileSystemDriver g_diskFileSystem = {
-    diskfs_Open,  diskfs_Close,  diskfs_Seek,   diskfs_Read,    diskfs_Getc,
-    diskfs_Write, diskfs_Tell,   diskfs_Eof,    diskfs_Gets,    diskfs_Size,
-    diskfs_Exists, diskfs_Remove, diskfs_Startup, diskfs_Reserved13,
-    diskfs_Putc,  diskfs_Flush,  nullptr,       diskfs_Mkdir,   diskfs_Rmdir,
-    diskfs_Chdir, diskfs_Getcwd,
+    diskfs_Open, diskfs_Close, diskfs_Seek, diskfs_Read,   diskfs_Getc,   diskfs_Write,   diskfs_Tell,
+    diskfs_Eof,  diskfs_Gets,  diskfs_Size, diskfs_Exists, diskfs_Remove, diskfs_Startup, diskfs_Reserved13,
+    diskfs_Putc, diskfs_Flush, nullptr,     diskfs_Mkdir,  diskfs_Rmdir,  diskfs_Chdir,   diskfs_Getcwd,
 };
 
 void fio_UseArchive(void) { g_sys.fileSystem = &g_archiveFileSystem; }
@@ -43,7 +41,7 @@ i32 fio_LoadFile(const char *name, u8 **buffer, u32 *size)
     if (!f)
         return -1;
     u32 n = fs->Size(f);
-    if (n == 0xFFFFFFFFu) {   // n + 1 would wrap to an empty buffer
+    if (n == 0xFFFFFFFFu) { // n + 1 would wrap to an empty buffer
         fs->Close(f);
         return -1;
     }
@@ -116,7 +114,7 @@ const char *fio_SearchPath(const char *name, const char *pathList)
     return nullptr;
 }
 
-char *fio_ReadLine(char *buffer, i32 size, FileHandle h, i32 (ORQ_CALL *getc)(FileHandle))
+char *fio_ReadLine(char *buffer, i32 size, FileHandle h, i32(ORQ_CALL *getc)(FileHandle))
 {
     if (!buffer || size < 1)
         return nullptr;

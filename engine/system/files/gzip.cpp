@@ -156,17 +156,20 @@ void gz_CheckHeader(GzStream *s, i32 firstMember)
         gz_Fail(s, Z_DATA_ERROR, "gzip: unknown compression method or flags");
         return;
     }
-    for (int i = 0; i < 6; i++)   // time, extra flags, operating system
+    for (int i = 0; i < 6; i++) // time, extra flags, operating system
         gz_GetByte(s);
     if (flags & GZ_FLAG_EXTRA) {
         i32 lo = gz_GetByte(s), hi = gz_GetByte(s);
         u32 extra = lo < 0 || hi < 0 ? 0 : (u32)lo | (u32)hi << 8;
-        while (extra-- && gz_GetByte(s) >= 0) {}
+        while (extra-- && gz_GetByte(s) >= 0) {
+        }
     }
     if (flags & GZ_FLAG_NAME)
-        for (i32 c; (c = gz_GetByte(s)) > 0;) {}
+        for (i32 c; (c = gz_GetByte(s)) > 0;) {
+        }
     if (flags & GZ_FLAG_COMMENT)
-        for (i32 c; (c = gz_GetByte(s)) > 0;) {}
+        for (i32 c; (c = gz_GetByte(s)) > 0;) {
+        }
     if (flags & GZ_FLAG_HCRC)
         for (int i = 0; i < 2; i++)
             gz_GetByte(s);
@@ -229,7 +232,7 @@ i32 gz_Read(GzStream *s, void *buffer, u32 length)
         length = 0x7FFFFFFFu;
     if (s->transparent)
         return gz_ReadPlain(s, (u8 *)buffer, length);
-    u8 *start = (u8 *)buffer;   // output not yet in the crc
+    u8 *start = (u8 *)buffer; // output not yet in the crc
     s->stream.next_out = start;
     s->stream.avail_out = length;
     while (s->stream.avail_out != 0) {
@@ -253,7 +256,7 @@ i32 gz_Read(GzStream *s, void *buffer, u32 length)
                 gz_Fail(s, Z_DATA_ERROR, "gzip: crc mismatch");
                 break;
             }
-            gz_GetLong(s);   // uncompressed length: not checked, the crc is
+            gz_GetLong(s); // uncompressed length: not checked, the crc is
             if (s->error != Z_STREAM_END) {
                 gz_Fail(s, Z_DATA_ERROR, "gzip: trailer cut short");
                 break;
@@ -310,7 +313,7 @@ i32 gz_Flush(GzStream *s, i32 flush)
 {
     if (!s || s->mode != 'w')
         return Z_STREAM_ERROR;
-    if (s->error < 0)   // output already lost: never finish as if it were whole
+    if (s->error < 0) // output already lost: never finish as if it were whole
         return s->error;
     s->stream.avail_in = 0;
     bool done = false;
@@ -327,7 +330,7 @@ i32 gz_Flush(GzStream *s, i32 flush)
         if (done)
             break;
         s->error = deflate(&s->stream, flush);
-        if (len == 0 && s->error == Z_BUF_ERROR)   // nothing left to flush
+        if (len == 0 && s->error == Z_BUF_ERROR) // nothing left to flush
             s->error = Z_OK;
         done = s->stream.avail_out != 0 || s->error == Z_STREAM_END;
         if (s->error != Z_OK && s->error != Z_STREAM_END)
@@ -453,11 +456,9 @@ i32 gz_Destroy(GzStream *s)
 // ---- The gzip file-system driver ----
 
 FileSystemDriver g_gzipFileSystem = {
-    gzfs_Open,   gzfs_Close,  gzfs_Seek, gzfs_Read, gzfs_Getc,
-    gzfs_Write,  gzfs_Tell,   gzfs_Eof,  gzfs_Gets, gzfs_Size,
-    gzfs_Exists, gzfs_Remove, nullptr,   nullptr,   gzfs_Putc,
-    gzfs_Flush,  nullptr,     nullptr,   nullptr,   nullptr,
-    nullptr,
+    gzfs_Open, gzfs_Close, gzfs_Seek, gzfs_Read,   gzfs_Getc,   gzfs_Write, gzfs_Tell,
+    gzfs_Eof,  gzfs_Gets,  gzfs_Size, gzfs_Exists, gzfs_Remove, nullptr,    nullptr,
+    gzfs_Putc, gzfs_Flush, nullptr,   nullptr,     nullptr,     nullptr,    nullptr,
 };
 
 void gzfs_Install(void) { g_sys.gzipFileSystem = &g_gzipFileSystem; }
@@ -536,10 +537,7 @@ i32 ORQ_CALL gzfs_Putc(i32 c, FileHandle h)
 }
 
 // Reads a line of at most size - 1 bytes, keeping its line feed.
-char *ORQ_CALL gzfs_Gets(char *buffer, i32 size, FileHandle h)
-{
-    return fio_ReadLine(buffer, size, h, gzfs_Getc);
-}
+char *ORQ_CALL gzfs_Gets(char *buffer, i32 size, FileHandle h) { return fio_ReadLine(buffer, size, h, gzfs_Getc); }
 
 i32 ORQ_CALL gzfs_Eof(FileHandle) { return 0; }
 

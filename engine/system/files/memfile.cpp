@@ -6,11 +6,9 @@
 #include <string.h>
 
 FileSystemDriver g_memoryFileSystem = {
-    memfs_Open, memfs_Close, memfs_Seek, memfs_Read, memfs_Getc,
-    nullptr,    memfs_Tell,  memfs_Eof,  memfs_Gets, memfs_Size,
-    nullptr,    nullptr,     nullptr,    nullptr,    nullptr,
-    nullptr,    memfs_Clone, nullptr,    nullptr,    nullptr,
-    nullptr,
+    memfs_Open, memfs_Close, memfs_Seek,  memfs_Read, memfs_Getc, nullptr, memfs_Tell,
+    memfs_Eof,  memfs_Gets,  memfs_Size,  nullptr,    nullptr,    nullptr, nullptr,
+    nullptr,    nullptr,     memfs_Clone, nullptr,    nullptr,    nullptr, nullptr,
 };
 
 static MemoryFile *memfs_File(FileHandle h) { return (MemoryFile *)h; }

@@ -10,8 +10,8 @@
 #include "orq_string.h"
 #include "system_context.h"
 
-static char s_text[8192];           // shared by sys_Log and sys_Message
-static char s_logPath[260];         // desktop folder + "debug.log", made on first use
+static char s_text[8192];   // shared by sys_Log and sys_Message
+static char s_logPath[260]; // desktop folder + "debug.log", made on first use
 static bool s_logPathReady;
 
 // The log file's path: "debug.log" in the user's desktop folder.

@@ -8,9 +8,9 @@
 
 // Box kinds of sysos_MessageBox.
 enum SysBoxKind : u32 {
-    SYS_BOX_WARNING = 0,    // exclamation icon, OK
-    SYS_BOX_ERROR = 1,      // stop icon, Abort, Retry, Ignore
-    SYS_BOX_INFO = 2,       // information icon, OK
+    SYS_BOX_WARNING = 0, // exclamation icon, OK
+    SYS_BOX_ERROR = 1,   // stop icon, Abort, Retry, Ignore
+    SYS_BOX_INFO = 2,    // information icon, OK
 };
 
 // Sends a text to the debugger output.

@@ -12,14 +12,13 @@
 // Heap interface: the platform heap; no statistics, no tracker slots.
 
 MemoryInterface g_heapInterface = {
-    heap_Alloc, heap_Free, heap_Realloc,
-    heap_AllocAligned, heap_FreeAligned, heap_ReallocAligned,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    heap_Alloc, heap_Free, heap_Realloc, heap_AllocAligned, heap_FreeAligned, heap_ReallocAligned,
+    nullptr,    nullptr,   nullptr,      nullptr,           nullptr,          nullptr,
 };
 
 // Running totals shared by the default allocator and the leak tracker.
-static u32 s_total;     // bytes: added by every allocation, subtracted by the tracker's frees
-static u32 s_peak;      // bytes: highest s_total seen by the tracker
+static u32 s_total; // bytes: added by every allocation, subtracted by the tracker's frees
+static u32 s_peak;  // bytes: highest s_total seen by the tracker
 
 // Writes the running total and the peak.
 void ORQ_CALL mem_GetStats(u32 *current, u32 *peak)
@@ -50,10 +49,7 @@ static void ORQ_CALL mem_DefaultFree(void *p)
         g_sys.heap->Free(p);
 }
 
-static void *ORQ_CALL mem_DefaultRealloc(void *p, u32 size)
-{
-    return g_sys.heap->Realloc(p, size);
-}
+static void *ORQ_CALL mem_DefaultRealloc(void *p, u32 size) { return g_sys.heap->Realloc(p, size); }
 
 // Allocates a zero-filled aligned block from the heap.
 static void *ORQ_CALL mem_DefaultAllocAligned(u32 size, u32 alignment)
@@ -78,17 +74,35 @@ static void *ORQ_CALL mem_DefaultReallocAligned(void *p, u32 size, u32 alignment
 }
 
 MemoryInterface g_defaultAllocator = {
-    mem_DefaultAlloc, mem_DefaultFree, mem_DefaultRealloc,
-    mem_DefaultAllocAligned, mem_DefaultFreeAligned, mem_DefaultReallocAligned,
-    mem_GetStats, nullptr, nullptr, nullptr, nullptr, nullptr,
+    mem_DefaultAlloc,
+    mem_DefaultFree,
+    mem_DefaultRealloc,
+    mem_DefaultAllocAligned,
+    mem_DefaultFreeAligned,
+    mem_DefaultReallocAligned,
+    mem_GetStats,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // The read-only copy from which the leak tracker's Report(0) restores the
 // default allocator's table.
 static const MemoryInterface k_defaultAllocatorCopy = {
-    mem_DefaultAlloc, mem_DefaultFree, mem_DefaultRealloc,
-    mem_DefaultAllocAligned, mem_DefaultFreeAligned, mem_DefaultReallocAligned,
-    mem_GetStats, nullptr, nullptr, nullptr, nullptr, nullptr,
+    mem_DefaultAlloc,
+    mem_DefaultFree,
+    mem_DefaultRealloc,
+    mem_DefaultAllocAligned,
+    mem_DefaultFreeAligned,
+    mem_DefaultReallocAligned,
+    mem_GetStats,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // ---------------------------------------------------------------------------
@@ -98,16 +112,16 @@ enum { LMR_RECORD_COUNT = 16384 };
 
 // One live block seen by the tracker.
 struct LeakRecord {
-    void *pointer;      // null = free record
-    u32 size;           // bytes
-    u16 sequence;       // live-block count when the block was recorded
-    u16 group;          // group current when the block was recorded
+    void *pointer; // null = free record
+    u32 size;      // bytes
+    u16 sequence;  // live-block count when the block was recorded
+    u16 group;     // group current when the block was recorded
 };
 
-static LeakRecord *s_records;           // null until Start(0)
-static u32 s_group;                     // group stamped on new records
-static u32 s_liveCount;                 // live blocks; source of the sequence numbers
-static i32 s_breakGroup = -1;           // breakpoint: -1, -1 matches nothing
+static LeakRecord *s_records; // null until Start(0)
+static u32 s_group;           // group stamped on new records
+static u32 s_liveCount;       // live blocks; source of the sequence numbers
+static i32 s_breakGroup = -1; // breakpoint: -1, -1 matches nothing
 static i32 s_breakSequence = -1;
 // One bit per record: set when the block came from an aligned slot, so that
 // FreeGroup releases it through the matching heap operation.
@@ -122,10 +136,7 @@ static void lmr_SetAligned(u32 index, bool aligned)
         s_alignedBits[index >> 3] &= (u8)~bit;
 }
 
-static bool lmr_IsAligned(u32 index)
-{
-    return (s_alignedBits[index >> 3] >> (index & 7)) & 1;
-}
+static bool lmr_IsAligned(u32 index) { return (s_alignedBits[index >> 3] >> (index & 7)) & 1; }
 
 // Records a new live block in the first free record; a full table leaves the
 // block unrecorded. Fires the breakpoint when group and sequence match.
@@ -259,8 +270,8 @@ static void ORQ_CALL lmr_Report(i32 group)
     for (u32 i = 0; i < LMR_RECORD_COUNT; i++) {
         const LeakRecord &r = s_records[i];
         if (r.pointer && (group == 0 || r.group == (u32)group))
-            sys_Log("LMR: %ld bytes @ %p were allocated by %d, %d ...\n",
-                    (long)r.size, r.pointer, (int)r.group, (int)r.sequence);
+            sys_Log("LMR: %ld bytes @ %p were allocated by %d, %d ...\n", (long)r.size, r.pointer, (int)r.group,
+                    (int)r.sequence);
     }
     if (group == 0) {
         g_defaultAllocator = k_defaultAllocatorCopy;
@@ -290,23 +301,16 @@ static void ORQ_CALL lmr_FreeGroup(i32 group)
 }
 
 MemoryInterface g_leakTracker = {
-    lmr_Alloc, lmr_Free, lmr_Realloc,
-    lmr_AllocAligned, lmr_FreeAligned, lmr_ReallocAligned,
-    mem_GetStats, lmr_Start, lmr_SetBreakpoint, lmr_Report, lmr_FreeGroup, nullptr,
+    lmr_Alloc,    lmr_Free,  lmr_Realloc,       lmr_AllocAligned, lmr_FreeAligned, lmr_ReallocAligned,
+    mem_GetStats, lmr_Start, lmr_SetBreakpoint, lmr_Report,       lmr_FreeGroup,   nullptr,
 };
 
 // ---------------------------------------------------------------------------
 // Wrappers.
 
-void *mem_Alloc(u32 size)
-{
-    return g_sys.heap->AllocAligned(size, 16);
-}
+void *mem_Alloc(u32 size) { return g_sys.heap->AllocAligned(size, 16); }
 
-void mem_Free(void *p)
-{
-    g_sys.heap->FreeAligned(p);
-}
+void mem_Free(void *p) { g_sys.heap->FreeAligned(p); }
 
 // Moves an array into a block of newCount elements. A size that does not fit
 // in 32 bits or a failed allocation returns null and leaves old untouched, so

@@ -43,10 +43,7 @@ i32 str_ICompare(const char *a, const char *b)
     return (i32)(signed char)*a - (i32)(signed char)*b;
 }
 
-i32 str_ICompareAlias(const char *a, const char *b)
-{
-    return str_ICompare(a, b);
-}
+i32 str_ICompareAlias(const char *a, const char *b) { return str_ICompare(a, b); }
 
 char *str_ToLower(char *s)
 {
@@ -71,10 +68,7 @@ u32 str_FormatHash(const char *format, ...)
     return h;
 }
 
-u32 str_Length(const char *s)
-{
-    return (u32)strlen(s);
-}
+u32 str_Length(const char *s) { return (u32)strlen(s); }
 
 // Compares as unsigned bytes: -1, 0 or 1.
 i32 str_Compare(const char *a, const char *b)
@@ -83,10 +77,7 @@ i32 str_Compare(const char *a, const char *b)
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-char *str_Copy(char *dst, const char *src)
-{
-    return strcpy(dst, src);
-}
+char *str_Copy(char *dst, const char *src) { return strcpy(dst, src); }
 
 // Reads a hexadecimal number as scanf's "%x" does; 0 when there is none.
 u32 str_ParseHex(const char *s)
@@ -106,10 +97,7 @@ i32 str_Format(char *dst, const char *format, ...)
     return 0;
 }
 
-char *str_Append(char *dst, const char *src)
-{
-    return strcat(dst, src);
-}
+char *str_Append(char *dst, const char *src) { return strcat(dst, src); }
 
 // First place in haystack where needle matches with both sides OR-ed with
 // 0x20; null for an empty haystack or no match.

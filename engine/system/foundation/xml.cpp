@@ -5,10 +5,7 @@
 
 #include <string.h>
 
-static bool xml_IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool xml_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // First c outside double quotes from p (the scan starts outside quotes); null
 // at the end of the text.
@@ -50,10 +47,7 @@ static i32 xml_Element(XmlHandler *h, char *name, char *text)
     return h->onElement ? h->onElement(h->user, name, text) : 0;
 }
 
-static i32 xml_Tag(XmlHandler *h, char *name)
-{
-    return h->onTag ? h->onTag(h->user, name) : 0;
-}
+static i32 xml_Tag(XmlHandler *h, char *name) { return h->onTag ? h->onTag(h->user, name) : 0; }
 
 // Walks the text once, reporting to the handler; returns 0 when the text is
 // used up (or a construct runs off its end), else the first non-zero result

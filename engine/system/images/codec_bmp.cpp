@@ -10,8 +10,18 @@
 
 static inline u32 bmp_U32(const u8 *p) { return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24); }
 static inline u16 bmp_U16(const u8 *p) { return (u16)(p[0] | (p[1] << 8)); }
-static inline void bmp_Put32(u8 *p, u32 v) { p[0] = (u8)v; p[1] = (u8)(v >> 8); p[2] = (u8)(v >> 16); p[3] = (u8)(v >> 24); }
-static inline void bmp_Put16(u8 *p, u32 v) { p[0] = (u8)v; p[1] = (u8)(v >> 8); }
+static inline void bmp_Put32(u8 *p, u32 v)
+{
+    p[0] = (u8)v;
+    p[1] = (u8)(v >> 8);
+    p[2] = (u8)(v >> 16);
+    p[3] = (u8)(v >> 24);
+}
+static inline void bmp_Put16(u8 *p, u32 v)
+{
+    p[0] = (u8)v;
+    p[1] = (u8)(v >> 8);
+}
 
 // Reads exactly size bytes at the handle's position through the current file system.
 static bool bmp_Read(FileHandle h, void *buffer, u32 size)
@@ -55,7 +65,7 @@ u8 *ORQ_CALL imgbmp_Load(FileHandle h, Image *image, u32 flags)
     const u32 bytes = (u32)bits / 8;
     if (!img_CheckSize("BMP", w, hgt, bytes))
         return nullptr;
-    const u32 rowBytes = bytes * w;                 // at most 4 * IMG_MAX_SIDE
+    const u32 rowBytes = bytes * w; // at most 4 * IMG_MAX_SIDE
     const u32 fileRow = (rowBytes + 3) & ~3u;
 
     image->bitsPerPixel = bits;
@@ -230,7 +240,4 @@ i32 ORQ_CALL imgbmp_Save(const char *name, const Image *image)
     return ok ? 0 : -1;
 }
 
-void imgbmp_Register(void)
-{
-    codec_Register("bmp", imgbmp_Load, imgbmp_Save, "BMP");
-}
+void imgbmp_Register(void) { codec_Register("bmp", imgbmp_Load, imgbmp_Save, "BMP"); }

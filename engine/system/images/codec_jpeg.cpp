@@ -24,15 +24,15 @@ static const u32 k_jpgBufferSize = 65536;
 // of the disk file system, and the heap's allocate and free. Ten words.
 struct JpegCallbacks {
     void *reserved0;
-    u32 (ORQ_CALL *read)(void *buffer, u32 size, u32 count, FileHandle h);
-    u32 (ORQ_CALL *write)(const void *buffer, u32 size, u32 count, FileHandle h);
+    u32(ORQ_CALL *read)(void *buffer, u32 size, u32 count, FileHandle h);
+    u32(ORQ_CALL *write)(const void *buffer, u32 size, u32 count, FileHandle h);
     void *reserved3;
-    u32 (ORQ_CALL *tell)(FileHandle h);
-    i32 (ORQ_CALL *close)(FileHandle h);
+    u32(ORQ_CALL *tell)(FileHandle h);
+    i32(ORQ_CALL *close)(FileHandle h);
     void *reserved6;
     void *reserved7;
     void *(ORQ_CALL *alloc)(u32 size);
-    void (ORQ_CALL *free)(void *p);
+    void(ORQ_CALL *free)(void *p);
 };
 
 ORQ_CHECK_SIZE(JpegCallbacks, 40);
@@ -71,8 +71,8 @@ struct JpegError {
     jpeg_error_mgr pub;
     jmp_buf recovery;
     char message[JMSG_LENGTH_MAX];
-    const char *file;       // named in the log lines
-    bool endedEarly;        // the entropy data ended before the image did
+    const char *file; // named in the log lines
+    bool endedEarly;  // the entropy data ended before the image did
 };
 
 // Formats the library's message and leaves the library call for the
@@ -183,7 +183,7 @@ struct JpegLoad {
     FileHandle handle;
     Image *image;
     u32 flags;
-    u8 *pixels;          // the block, null without IMG_LOAD_PIXELS
+    u8 *pixels; // the block, null without IMG_LOAD_PIXELS
 };
 
 // Reads the header and checks its size against the image limit, then
@@ -364,8 +364,8 @@ static bool imgjpg_Compress(FileHandle h, const Image *image, const char *name)
 i32 ORQ_CALL imgjpg_Save(const char *name, const Image *image)
 {
     // The writer takes 3 bytes per pixel (R, G, B) and nothing else.
-    if (!name || !image || !image->pixels || image->bitsPerPixel != 24 || image->width == 0 ||
-        image->height == 0 || image->width > JPEG_MAX_DIMENSION || image->height > JPEG_MAX_DIMENSION)
+    if (!name || !image || !image->pixels || image->bitsPerPixel != 24 || image->width == 0 || image->height == 0 ||
+        image->width > JPEG_MAX_DIMENSION || image->height > JPEG_MAX_DIMENSION)
         return -1;
     FileSystemDriver *disk = g_sys.diskFileSystem;
     FileHandle h = disk->Open(name, "wb");

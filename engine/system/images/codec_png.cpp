@@ -82,8 +82,8 @@ u8 *ORQ_CALL imgpng_Load(FileHandle h, Image *image, u32 flags)
     }
     s_pngName = img_LoadingName();
     s_pngWarning[0] = '\0';
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, imgpng_Error, imgpng_Warning,
-                                               nullptr, imgpng_Malloc, imgpng_Free);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, imgpng_Error, imgpng_Warning, nullptr,
+                                               imgpng_Malloc, imgpng_Free);
     if (!png) {
         img_LogRefusal("PNG", "no memory for the decoder");
         return nullptr;
@@ -230,8 +230,8 @@ i32 ORQ_CALL imgpng_Save(const char *name, const Image *image)
         return -3;
     s_pngName = name;
     s_pngWarning[0] = '\0';
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, imgpng_Error, imgpng_Warning,
-                                                nullptr, imgpng_Malloc, imgpng_Free);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, imgpng_Error, imgpng_Warning, nullptr,
+                                                imgpng_Malloc, imgpng_Free);
     if (!png) {
         disk->Close(h);
         return -1;
@@ -312,7 +312,4 @@ i32 ORQ_CALL imgpng_Save(const char *name, const Image *image)
     return flushed == 0 ? 0 : -3;
 }
 
-void imgpng_Register(void)
-{
-    codec_Register("png", imgpng_Load, imgpng_Save, "PNG");
-}
+void imgpng_Register(void) { codec_Register("png", imgpng_Load, imgpng_Save, "PNG"); }

@@ -19,10 +19,7 @@ static ImageFormatEntry s_formats[IMG_CODEC_SLOTS];
 // The file img_Load is decoding, for the codecs' log lines.
 static const char *s_loadingName;
 
-const char *img_LoadingName(void)
-{
-    return s_loadingName ? s_loadingName : "stream";
-}
+const char *img_LoadingName(void) { return s_loadingName ? s_loadingName : "stream"; }
 
 void img_LogRefusal(const char *codec, const char *format, ...)
 {
@@ -39,16 +36,14 @@ bool img_CheckSize(const char *codec, u32 width, u32 height, u32 bytesPerPixel)
     const u64 bytes = (u64)width * height * bytesPerPixel;
     if (width <= IMG_MAX_SIDE && height <= IMG_MAX_SIDE && bytes <= IMG_MAX_BYTES)
         return true;
-    img_LogRefusal(codec, "%u x %u pixels of %u bytes is larger than an image may be (%u pixels a side, %u MB); refused",
+    img_LogRefusal(codec,
+                   "%u x %u pixels of %u bytes is larger than an image may be (%u pixels a side, %u MB); refused",
                    width, height, bytesPerPixel, IMG_MAX_SIDE, IMG_MAX_BYTES >> 20);
     return false;
 }
 
 // Bytes per pixel of a depth: 1 below 8 bits, 2 for 15 and 16.
-static u32 img_ByteWidth(i32 bitsPerPixel)
-{
-    return bitsPerPixel < 8 ? 1u : (u32)(bitsPerPixel + 1) / 8;
-}
+static u32 img_ByteWidth(i32 bitsPerPixel) { return bitsPerPixel < 8 ? 1u : (u32)(bitsPerPixel + 1) / 8; }
 
 // Whether the extension field of a table entry matches the file name.
 static bool img_ExtMatches(const char ext[4], const char *fileName)
@@ -280,8 +275,8 @@ void img_ConvertLoaded(Image *image, const char *name, u32 flags)
             u8 *block = img_AllocPixels(n, dstBytes);
             if (!block)
                 return;
-            img_ConvertGrey(block, image->palette, (i32)dstBytes, image->pixels, image->palette,
-                            (i32)srcBytes, n, layout);
+            img_ConvertGrey(block, image->palette, (i32)dstBytes, image->pixels, image->palette, (i32)srcBytes, n,
+                            layout);
             g_sys.memory->Free(image->pixels);
             image->pixels = block;
             if (flags & IMG_LOAD_TARGET) {

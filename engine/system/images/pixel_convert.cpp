@@ -41,10 +41,7 @@ static inline u8 pix_Luma(u32 c0, u32 c1, u32 c2)
     return (u8)(((77 * c2) >> 8) + ((150 * c1) >> 8) + ((29 * c0) >> 8));
 }
 
-static inline u8 pix_Code332(u32 c0, u32 c1, u32 c2)
-{
-    return (u8)((c0 >> 5) | ((c1 >> 2) & 0x38) | (c2 & 0xC0));
-}
+static inline u8 pix_Code332(u32 c0, u32 c1, u32 c2) { return (u8)((c0 >> 5) | ((c1 >> 2) & 0x38) | (c2 & 0xC0)); }
 
 static inline u16 pix_Fixed565(u32 c0, u32 c1, u32 c2)
 {
@@ -92,7 +89,7 @@ u32 img_NearestColour(const u8 rgb[3], const u8 *palette)
 // exact colour spares the 256-entry search for colours seen before; the
 // result is the same as img_NearestColour's.
 struct NearestCache {
-    u32 colour[1024];    // 0x1000000 | rgb when the slot is filled
+    u32 colour[1024]; // 0x1000000 | rgb when the slot is filled
     u8 index[1024];
 };
 
@@ -312,8 +309,8 @@ static void pix_FloatsToHalfPixels(u8 *d, const u8 *s, u32 n, u32 floats)
     }
 }
 
-void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src,
-                        const u8 *srcPalette, i32 srcBytes, u32 n, const PixelLayout *layout)
+void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src, const u8 *srcPalette, i32 srcBytes,
+                        u32 n, const PixelLayout *layout)
 {
     const PixelLayout *l = layout ? layout : &g_fixedPixelLayout;
     const bool swap = l->redShift != 0;
@@ -372,9 +369,7 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
         }
         break;
     }
-    case 202:
-        memmove(d, s, (size_t)n * 2);
-        break;
+    case 202: memmove(d, s, (size_t)n * 2); break;
     case 203:
     case 204:
         for (u32 i = 0; i < n; i++, d += dstBytes) {
@@ -386,9 +381,7 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
                 d[3] = pix_Luma(c[0], c[1], c[2]);
         }
         break;
-    case 301:
-        pix_RgbToIndex(d, dstPalette, s, srcPalette, n, 3);
-        break;
+    case 301: pix_RgbToIndex(d, dstPalette, s, srcPalette, n, 3); break;
     case 302:
         for (u32 i = 0; i < n; i++, s += 3)
             pix_Store16(d + (size_t)i * 2, (u16)pix_PackRGB(s[0], s[1], s[2], l));
@@ -399,9 +392,7 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
         else
             memmove(d, s, (size_t)n * 3);
         break;
-    case 304:
-        pix_CopyBytes(d, 4, s, 3, n, swap, 255);
-        break;
+    case 304: pix_CopyBytes(d, 4, s, 3, n, swap, 255); break;
     case 401:
         pix_RgbToIndex(d, dstPalette, s, srcPalette, n, 4);
         img_ExtractAlpha(d + n, s, n);
@@ -412,18 +403,14 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
             pix_Store16(d + (size_t)i * 2, (u16)w);
         }
         break;
-    case 403:
-        pix_CopyBytes(d, 3, s, 4, n, false, 0);
-        break;
+    case 403: pix_CopyBytes(d, 3, s, 4, n, false, 0); break;
     case 404:
         if (swap)
             img_SwapRB32(d, s, n);
         else
             memmove(d, s, (size_t)n * 4);
         break;
-    case 1208:
-        pix_FloatsToHalfPixels(d, s, n, 3);
-        break;
+    case 1208: pix_FloatsToHalfPixels(d, s, n, 3); break;
     case 1216:
         for (u32 i = 0; i < n; i++) {
             float f[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -431,21 +418,18 @@ void *img_ConvertPixels(void *dst, u8 *dstPalette, i32 dstBytes, const void *src
             memcpy(d + (size_t)i * 16, f, 16);
         }
         break;
-    case 1608:
-        pix_FloatsToHalfPixels(d, s, n, 4);
-        break;
+    case 1608: pix_FloatsToHalfPixels(d, s, n, 4); break;
     case 1612:
         for (u32 i = 0; i < n; i++)
             memmove(d + (size_t)i * 12, s + (size_t)i * 16, 12);
         break;
-    default:
-        break;
+    default: break;
     }
     return dst;
 }
 
-void *img_ConvertGrey(void *dst, u8 *dstPalette, i32 dstBytes, const void *src,
-                      const u8 *srcPalette, i32 srcBytes, u32 n, const PixelLayout *layout)
+void *img_ConvertGrey(void *dst, u8 *dstPalette, i32 dstBytes, const void *src, const u8 *srcPalette, i32 srcBytes,
+                      u32 n, const PixelLayout *layout)
 {
     if (!img_GreySupported(dstBytes, srcBytes))
         return dst;
@@ -476,15 +460,9 @@ void *img_ConvertGrey(void *dst, u8 *dstPalette, i32 dstBytes, const void *src,
         }
         u8 *o = d + (size_t)i * (u32)dstBytes;
         switch (dstBytes) {
-        case 1:
-            o[0] = y;
-            break;
-        case 2:
-            pix_Store16(o, fixed565 ? pix_Fixed565(y, y, y) : (u16)pix_PackRGB(y, y, y, l));
-            break;
-        case 3:
-            o[0] = o[1] = o[2] = y;
-            break;
+        case 1: o[0] = y; break;
+        case 2: pix_Store16(o, fixed565 ? pix_Fixed565(y, y, y) : (u16)pix_PackRGB(y, y, y, l)); break;
+        case 3: o[0] = o[1] = o[2] = y; break;
         default:
             o[0] = o[1] = o[2] = y;
             if (srcBytes == 1)

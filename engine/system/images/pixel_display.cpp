@@ -7,15 +7,9 @@
 #include "display.h"
 #include "system_context.h"
 
-const PixelLayout *img_DisplayLayout(void)
-{
-    return g_sys.display ? &g_sys.display->layout : &g_fixedPixelLayout;
-}
+const PixelLayout *img_DisplayLayout(void) { return g_sys.display ? &g_sys.display->layout : &g_fixedPixelLayout; }
 
-u32 img_DisplayBitsPerPixel(void)
-{
-    return g_sys.display ? g_sys.display->bitsPerPixel : 0;
-}
+u32 img_DisplayBitsPerPixel(void) { return g_sys.display ? g_sys.display->bitsPerPixel : 0; }
 
 void img_SwapRB32ForDisplay(void *pixels, u32 n)
 {

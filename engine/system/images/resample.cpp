@@ -114,8 +114,8 @@ void img_Resize(const Image *src, Image *dst)
         u8 *out = dst->pixels + (size_t)j * dstRow;
         for (u32 i = 0; i < w; i++, out += B) {
             const u32 ax = columns[i * 3 + 2];
-            const u32 wt[4] = {(65535 - ax) * (65535 - ay) >> 16, ax * (65535 - ay) >> 16,
-                               (65535 - ax) * ay >> 16, (u32)(((u64)ax * ay) >> 16)};
+            const u32 wt[4] = {(65535 - ax) * (65535 - ay) >> 16, ax * (65535 - ay) >> 16, (65535 - ax) * ay >> 16,
+                               (u32)(((u64)ax * ay) >> 16)};
             const u8 *p00 = row0 + columns[i * 3], *p01 = row0 + columns[i * 3 + 1];
             const u8 *p10 = row1 + columns[i * 3], *p11 = row1 + columns[i * 3 + 1];
             if (B == 2) {

@@ -2,19 +2,11 @@
 #include "app.h"
 #include "orq_memory.h"
 
-void *AppBase::operator new(size_t size)
-{
-    return mem_Alloc((u32)size);
-}
+void *AppBase::operator new(size_t size) { return mem_Alloc((u32)size); }
 
-void AppBase::operator delete(void *p)
-{
-    mem_Free(p);
-}
+void AppBase::operator delete(void *p) { mem_Free(p); }
 
-AppBase::AppBase() : argv(nullptr), argc(0), active(0), quitRequested(0)
-{
-}
+AppBase::AppBase() : argv(nullptr), argc(0), active(0), quitRequested(0) {}
 
 void AppBase::Delete(u32 flags)
 {
@@ -22,27 +14,15 @@ void AppBase::Delete(u32 flags)
         mem_Free(this);
 }
 
-void AppBase::SetActive(bool isActive)
-{
-    active = isActive ? 1 : 0;
-}
+void AppBase::SetActive(bool isActive) { active = isActive ? 1 : 0; }
 
-bool AppBase::CanClose()
-{
-    return true;
-}
+bool AppBase::CanClose() { return true; }
 
-void AppBase::OnInitDialog()
-{
-}
+void AppBase::OnInitDialog() {}
 
-void AppBase::OnCommand(u32)
-{
-}
+void AppBase::OnCommand(u32) {}
 
-void AppBase::OnDropFile(const char *)
-{
-}
+void AppBase::OnDropFile(const char *) {}
 
 const char *app_SkipProgramName(const char *commandLine)
 {

@@ -26,9 +26,8 @@ const CacheDescriptor kLevel1[] = {
     {0x0A, 8}, {0x0C, 16}, {0x66, 8}, {0x67, 16}, {0x68, 32},
 };
 const CacheDescriptor kLevel2[] = {
-    {0x0A, 8}, {0x0C, 16}, {0x40, 0}, {0x41, 128}, {0x42, 256}, {0x43, 512},
-    {0x44, 1024}, {0x45, 2048}, {0x79, 128}, {0x7A, 256}, {0x7B, 512}, {0x7C, 1024},
-    {0x82, 256}, {0x83, 512}, {0x84, 1024}, {0x85, 2048},
+    {0x0A, 8},   {0x0C, 16},  {0x40, 0},   {0x41, 128},  {0x42, 256}, {0x43, 512}, {0x44, 1024}, {0x45, 2048},
+    {0x79, 128}, {0x7A, 256}, {0x7B, 512}, {0x7C, 1024}, {0x82, 256}, {0x83, 512}, {0x84, 1024}, {0x85, 2048},
 };
 const CacheDescriptor kLevel3[] = {
     {0x22, 512}, {0x23, 1024}, {0x25, 2048}, {0x25, 2048}, {0x40, 0},
@@ -222,23 +221,22 @@ i32 cpu_HasCpuid(void)
 {
 #if defined(__i386__)
     u32 before, after;
-    __asm__ volatile(
-        "pushfl\n\t"
-        "popl %0\n\t"
-        "movl %0, %1\n\t"
-        "xorl $0x200000, %1\n\t"
-        "pushl %1\n\t"
-        "popfl\n\t"
-        "pushfl\n\t"
-        "popl %1\n\t"
-        "pushl %0\n\t"
-        "popfl\n\t"
-        : "=&r"(before), "=&r"(after)
-        :
-        : "cc");
+    __asm__ volatile("pushfl\n\t"
+                     "popl %0\n\t"
+                     "movl %0, %1\n\t"
+                     "xorl $0x200000, %1\n\t"
+                     "pushl %1\n\t"
+                     "popfl\n\t"
+                     "pushfl\n\t"
+                     "popl %1\n\t"
+                     "pushl %0\n\t"
+                     "popfl\n\t"
+                     : "=&r"(before), "=&r"(after)
+                     :
+                     : "cc");
     return ((before ^ after) & 0x200000) ? -1 : 0;
 #elif defined(__x86_64__)
-    return -1;      // every 64-bit x86 processor has CPUID
+    return -1; // every 64-bit x86 processor has CPUID
 #else
     return 0;
 #endif
@@ -320,8 +318,7 @@ void cpu_IdentifyFrom(CpuInfo *info, const CpuidSource *src)
         info->familyCode = 4;
         return;
     }
-    info->featureFlags |= CPU_FEATURE_CPUID | CPU_FEATURE_CPUID_A | CPU_FEATURE_CPUID_B |
-                          CPU_FEATURE_CPUID_C;
+    info->featureFlags |= CPU_FEATURE_CPUID | CPU_FEATURE_CPUID_A | CPU_FEATURE_CPUID_B | CPU_FEATURE_CPUID_C;
     u32 r[4];
     src->cpuid(src->user, r, 0);
     memcpy(info->vendor, &r[1], 4);

@@ -11,8 +11,10 @@ const char *inp_KeyTableName(u32 scan)
     switch (scan) {
     case 0: return "<NONE>";
     case 1: return "ESC";
-    case 29: case 157: return "CTRL";
-    case 56: case 184: return "ALT";
+    case 29:
+    case 157: return "CTRL";
+    case 56:
+    case 184: return "ALT";
     case 58: return "CAPSL";
     case 199: return "HOME";
     case 200: return "UP";
@@ -46,23 +48,23 @@ const char *ORQ_CALL inp_GetKeyName(u32 scan)
 
 namespace {
 
-i32 ORQ_CALL win32KeyboardOpen(OrqWindow)
-{
-    return INPUT_OK;
-}
+i32 ORQ_CALL win32KeyboardOpen(OrqWindow) { return INPUT_OK; }
 
-void ORQ_CALL win32KeyboardClose(void)
-{
-}
+void ORQ_CALL win32KeyboardClose(void) {}
 
-i32 ORQ_CALL win32KeyboardPoll(u32)
-{
-    return 1;
-}
+i32 ORQ_CALL win32KeyboardPoll(u32) { return 1; }
 
 KeyboardClient g_win32Keyboard = {
-    "Win32 Keyboard Client", INPUT_KIND_WIN32, win32KeyboardOpen, win32KeyboardClose,
-    inp_GetKeyName, win32KeyboardPoll, 0, 0, {0}, {0},
+    "Win32 Keyboard Client",
+    INPUT_KIND_WIN32,
+    win32KeyboardOpen,
+    win32KeyboardClose,
+    inp_GetKeyName,
+    win32KeyboardPoll,
+    0,
+    0,
+    {0},
+    {0},
 };
 
 } // namespace

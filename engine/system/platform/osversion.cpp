@@ -205,8 +205,8 @@ void describeWow64(Text &text, const OsVersionRecord *v, u32 *dx)
 
 } // namespace
 
-i32 os_DescribeVersion(const OsVersionRecord *v, i32 wow64, const OsRegistryFacts *facts,
-                       char *name, u32 *dx, u32 *platform)
+i32 os_DescribeVersion(const OsVersionRecord *v, i32 wow64, const OsRegistryFacts *facts, char *name, u32 *dx,
+                       u32 *platform)
 {
     Text text;
     text.length = 0;

@@ -58,7 +58,4 @@ void timer_Shutdown(FrameTimer *timer)
     sys_SetTimerResolution(0);
 }
 
-u32 timer_Seconds(void)
-{
-    return sys_Milliseconds() / 1000;
-}
+u32 timer_Seconds(void) { return sys_Milliseconds() / 1000; }

@@ -23,9 +23,11 @@ static void fuzz_ReadEntry(const WadEntry *e)
         abort();
     wadfs_Seek(h, -3, 2);
     char line[64];
-    while (wadfs_Gets(line, sizeof line, h)) {}
+    while (wadfs_Gets(line, sizeof line, h)) {
+    }
     wadfs_Seek(h, 0, 0);
-    for (int i = 0; i < 64 && wadfs_Getc(h) >= 0; i++) {}
+    for (int i = 0; i < 64 && wadfs_Getc(h) >= 0; i++) {
+    }
     if (wadfs_Tell(h) > opened->size)
         abort();
     wadfs_Close(h);

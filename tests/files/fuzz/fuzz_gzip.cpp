@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         gz_Read(s, buffer, sizeof buffer);
     gz_Rewind(s);
     char line[80];
-    for (int i = 0; i < 16 && gzfs_Gets(line, sizeof line, h); i++) {}
+    for (int i = 0; i < 16 && gzfs_Gets(line, sizeof line, h); i++) {
+    }
     gzfs_Close(h);
     return 0;
 }

@@ -60,8 +60,7 @@ TEST(MessageBox, AbortEndsTheProcessWith255)
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
+    ASSERT_TRUE(CreateProcessA(path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << path;
     BoxAnswerer answer("Error", IDABORT, process.dwProcessId);
     bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;

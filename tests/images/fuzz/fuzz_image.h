@@ -16,7 +16,11 @@
 static const uint8_t *s_fuzzData;
 static u32 s_fuzzSize, s_fuzzPos;
 
-static FileHandle ORQ_CALL fuzzfs_Open(const char *, const char *) { s_fuzzPos = 0; return 1; }
+static FileHandle ORQ_CALL fuzzfs_Open(const char *, const char *)
+{
+    s_fuzzPos = 0;
+    return 1;
+}
 static i32 ORQ_CALL fuzzfs_Close(FileHandle) { return 0; }
 static i32 ORQ_CALL fuzzfs_Seek(FileHandle, i32 offset, i32 whence)
 {

@@ -83,10 +83,7 @@ u32 diskos_Write(FileHandle h, const void *buffer, u32 bytes)
     return done;
 }
 
-u32 ORQ_CALL diskfs_Tell(FileHandle h)
-{
-    return (u32)lseek(diskfs_Fd(h), 0, SEEK_CUR);
-}
+u32 ORQ_CALL diskfs_Tell(FileHandle h) { return (u32)lseek(diskfs_Fd(h), 0, SEEK_CUR); }
 
 u32 ORQ_CALL diskfs_Size(FileHandle h)
 {

@@ -17,7 +17,4 @@ void *sys_GetProcAddress(OrqModule module, const char *name)
     return dlsym(module, name);
 }
 
-i32 sys_FreeLibrary(OrqModule module)
-{
-    return module && dlclose(module) == 0 ? 1 : 0;
-}
+i32 sys_FreeLibrary(OrqModule module) { return module && dlclose(module) == 0 ? 1 : 0; }

@@ -14,9 +14,21 @@ FileHandle ORQ_CALL diskfs_Open(const char *name, const char *mode)
         return 0;
     DWORD access, share, disposition;
     switch (mode[0]) {
-    case 'r': access = GENERIC_READ; share = FILE_SHARE_READ; disposition = OPEN_EXISTING; break;
-    case 'w': access = GENERIC_READ | GENERIC_WRITE; share = FILE_SHARE_READ; disposition = CREATE_ALWAYS; break;
-    case 'a': access = GENERIC_WRITE; share = FILE_SHARE_WRITE; disposition = OPEN_ALWAYS; break;
+    case 'r':
+        access = GENERIC_READ;
+        share = FILE_SHARE_READ;
+        disposition = OPEN_EXISTING;
+        break;
+    case 'w':
+        access = GENERIC_READ | GENERIC_WRITE;
+        share = FILE_SHARE_READ;
+        disposition = CREATE_ALWAYS;
+        break;
+    case 'a':
+        access = GENERIC_WRITE;
+        share = FILE_SHARE_WRITE;
+        disposition = OPEN_ALWAYS;
+        break;
     default: return 0;
     }
     HANDLE h = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -56,10 +68,7 @@ u32 diskos_Write(FileHandle h, const void *buffer, u32 bytes)
     return (u32)done;
 }
 
-u32 ORQ_CALL diskfs_Tell(FileHandle h)
-{
-    return (u32)SetFilePointer(diskfs_Handle(h), 0, nullptr, FILE_CURRENT);
-}
+u32 ORQ_CALL diskfs_Tell(FileHandle h) { return (u32)SetFilePointer(diskfs_Handle(h), 0, nullptr, FILE_CURRENT); }
 
 u32 ORQ_CALL diskfs_Size(FileHandle h)
 {

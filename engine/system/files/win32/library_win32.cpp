@@ -21,7 +21,4 @@ void *sys_GetProcAddress(OrqModule module, const char *name)
     return (void *)GetProcAddress((HMODULE)module, name);
 }
 
-i32 sys_FreeLibrary(OrqModule module)
-{
-    return module && FreeLibrary((HMODULE)module) ? 1 : 0;
-}
+i32 sys_FreeLibrary(OrqModule module) { return module && FreeLibrary((HMODULE)module) ? 1 : 0; }

@@ -13,10 +13,7 @@
 #include "log_os.h"
 #include "orq_string.h"
 
-void sysos_DebugOutput(const char *text)
-{
-    fprintf(stderr, "%s\n", text);
-}
+void sysos_DebugOutput(const char *text) { fprintf(stderr, "%s\n", text); }
 
 void sysos_AppendLine(const char *path, const char *text)
 {
@@ -34,22 +31,17 @@ i32 sysos_MessageBox(u32, const char *caption, const char *text)
     return SYS_BOX_OK;
 }
 
-void sysos_Exit(u32 code)
-{
-    exit((int)code);
-}
+void sysos_Exit(u32 code) { exit((int)code); }
 
 // The native message box never answers Retry, so there is nothing to break into.
-void sysos_DebugBreakIfAttached(void)
-{
-}
+void sysos_DebugBreakIfAttached(void) {}
 
 // Folders below HOME for the shell ids; -1 when HOME is not set.
 i32 sysos_GetFolder(u32 id, char *buffer, u32 size)
 {
     static const char *const k_homeFolders[12] = {
-        nullptr, ".local/share", "Desktop", "Documents", "Favorites", "Start Menu",
-        "Startup", "Templates", "Music", "Pictures", "Videos", "Documents",
+        nullptr,   ".local/share", "Desktop", "Documents", "Favorites", "Start Menu",
+        "Startup", "Templates",    "Music",   "Pictures",  "Videos",    "Documents",
     };
     char path[4096];
     if (id == 0) {
@@ -80,21 +72,12 @@ bool sysos_GetProgramFile(char *buffer, u32 size)
     return true;
 }
 
-char sysos_PathSeparator(void)
-{
-    return '/';
-}
+char sysos_PathSeparator(void) { return '/'; }
 
 // The text of errno, in a block released with sys_FreeErrorText.
-char *sys_LastErrorText(void)
-{
-    return strdup(strerror(errno));
-}
+char *sys_LastErrorText(void) { return strdup(strerror(errno)); }
 
-void sys_FreeErrorText(char *text)
-{
-    free(text);
-}
+void sys_FreeErrorText(char *text) { free(text); }
 
 // Calls back for every entry of the directory (also "." and ".."); returns
 // the sum of the callback results, 0 when the directory cannot be listed.

@@ -12,8 +12,8 @@
 static const u32 k_heapLimit = 0x7FFFFFFFu;
 
 struct AlignedHeader {
-    void *base;         // the malloc block
-    size_t size;        // bytes asked for
+    void *base;  // the malloc block
+    size_t size; // bytes asked for
 };
 
 static bool heap_AlignedRequestOk(u32 size, u32 alignment)
@@ -30,10 +30,7 @@ void *ORQ_CALL heap_Alloc(u32 size)
     return malloc(size ? size : 1);
 }
 
-void ORQ_CALL heap_Free(void *p)
-{
-    free(p);
-}
+void ORQ_CALL heap_Free(void *p) { free(p); }
 
 // Resizes a block; a null block is allocated fresh, a failure keeps p.
 void *ORQ_CALL heap_Realloc(void *p, u32 size)
@@ -43,10 +40,7 @@ void *ORQ_CALL heap_Realloc(void *p, u32 size)
     return realloc(p, size ? size : 1);
 }
 
-static AlignedHeader *heap_Header(void *p)
-{
-    return (AlignedHeader *)((char *)p - sizeof(AlignedHeader));
-}
+static AlignedHeader *heap_Header(void *p) { return (AlignedHeader *)((char *)p - sizeof(AlignedHeader)); }
 
 void *ORQ_CALL heap_AllocAligned(u32 size, u32 alignment)
 {

@@ -15,7 +15,7 @@ enum RegType { REG_TYPE_SZ = 1, REG_TYPE_DWORD = 4 };
 
 struct RegValue {
     RegType type;
-    std::string data;       // the stored bytes
+    std::string data; // the stored bytes
 };
 
 typedef std::map<std::string, RegValue> RegKey;

@@ -10,17 +10,14 @@
 #include "log_os.h"
 #include "orq_string.h"
 
-void sysos_DebugOutput(const char *text)
-{
-    OutputDebugStringA(text);
-}
+void sysos_DebugOutput(const char *text) { OutputDebugStringA(text); }
 
 // Appends one line to the log file, opened for writing with read sharing,
 // created when missing and closed again after the line.
 void sysos_AppendLine(const char *path, const char *text)
 {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     SetFilePointer(file, 0, nullptr, FILE_END);
@@ -40,10 +37,7 @@ i32 sysos_MessageBox(u32 kind, const char *caption, const char *text)
     return MessageBoxA(GetActiveWindow(), text, caption, style);
 }
 
-void sysos_Exit(u32 code)
-{
-    ExitProcess(code);
-}
+void sysos_Exit(u32 code) { ExitProcess(code); }
 
 void sysos_DebugBreakIfAttached(void)
 {
@@ -53,9 +47,18 @@ void sysos_DebugBreakIfAttached(void)
 
 // Shell folder ids of sys_GetFolder 1 to 11.
 static const int k_shellFolders[12] = {
-    0, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_FAVORITES,
-    CSIDL_STARTMENU, CSIDL_STARTUP, CSIDL_TEMPLATES, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
-    CSIDL_MYVIDEO, CSIDL_PERSONAL,
+    0,
+    CSIDL_APPDATA,
+    CSIDL_DESKTOPDIRECTORY,
+    CSIDL_PERSONAL,
+    CSIDL_FAVORITES,
+    CSIDL_STARTMENU,
+    CSIDL_STARTUP,
+    CSIDL_TEMPLATES,
+    CSIDL_MYMUSIC,
+    CSIDL_MYPICTURES,
+    CSIDL_MYVIDEO,
+    CSIDL_PERSONAL,
 };
 
 // Fetches a folder into a MAX_PATH buffer and copies it out only on success,
@@ -93,19 +96,15 @@ bool sysos_GetProgramFile(char *buffer, u32 size)
     return true;
 }
 
-char sysos_PathSeparator(void)
-{
-    return '\\';
-}
+char sysos_PathSeparator(void) { return '\\'; }
 
 // The system's text for the thread's last error code, in the user's default
 // language; the system allocates it (release with sys_FreeErrorText).
 char *sys_LastErrorText(void)
 {
     char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, GetLastError(), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&text, 0,
-                   nullptr);
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   GetLastError(), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&text, 0, nullptr);
     return text;
 }
 

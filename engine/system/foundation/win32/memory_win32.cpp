@@ -14,10 +14,7 @@ static bool heap_AlignedRequestOk(u32 size, u32 alignment)
     return (u64)size + alignment + 2 * sizeof(void *) <= 0xFFFFFFFFu;
 }
 
-void *ORQ_CALL heap_Alloc(u32 size)
-{
-    return HeapAlloc(GetProcessHeap(), 0, size);
-}
+void *ORQ_CALL heap_Alloc(u32 size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 
 void ORQ_CALL heap_Free(void *p)
 {

@@ -5,10 +5,7 @@
 
 #include "registry.h"
 
-static HKEY reg_Root(RegRoot root)
-{
-    return (HKEY)(uintptr_t)root;
-}
+static HKEY reg_Root(RegRoot root) { return (HKEY)(uintptr_t)root; }
 
 // Reads a REG_DWORD of exactly 4 bytes: 0; key missing -2; value missing, of
 // another type or length -1.
@@ -33,8 +30,7 @@ i32 reg_GetDword(u32 *value, RegRoot root, const char *subkey, const char *name)
 i32 reg_SetDword(u32 value, RegRoot root, const char *subkey, const char *name)
 {
     HKEY key;
-    if (RegCreateKeyExA(reg_Root(root), subkey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(reg_Root(root), subkey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return -1;
     LONG result = RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE *)&value, sizeof value);
     RegCloseKey(key);
@@ -70,8 +66,7 @@ i32 reg_GetString(char *value, RegRoot root, const char *subkey, const char *nam
 i32 reg_SetString(const char *value, RegRoot root, const char *subkey, const char *name)
 {
     HKEY key;
-    if (RegCreateKeyExA(reg_Root(root), subkey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(reg_Root(root), subkey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return -1;
     LONG result = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE *)value, (DWORD)strlen(value) + 1);
     RegCloseKey(key);

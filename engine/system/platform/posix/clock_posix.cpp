@@ -16,20 +16,11 @@ i64 monotonicNanoseconds()
 
 } // namespace
 
-u32 sys_Milliseconds(void)
-{
-    return (u32)(monotonicNanoseconds() / 1000000);
-}
+u32 sys_Milliseconds(void) { return (u32)(monotonicNanoseconds() / 1000000); }
 
-i64 sys_QueryCounter(void)
-{
-    return monotonicNanoseconds();
-}
+i64 sys_QueryCounter(void) { return monotonicNanoseconds(); }
 
-i64 sys_QueryFrequency(void)
-{
-    return 1000000000;
-}
+i64 sys_QueryFrequency(void) { return 1000000000; }
 
 void sys_Sleep(u32 milliseconds)
 {

@@ -5,10 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-u32 sys_Milliseconds(void)
-{
-    return timeGetTime();
-}
+u32 sys_Milliseconds(void) { return timeGetTime(); }
 
 i64 sys_QueryCounter(void)
 {
@@ -24,10 +21,7 @@ i64 sys_QueryFrequency(void)
     return value.QuadPart;
 }
 
-void sys_Sleep(u32 milliseconds)
-{
-    Sleep(milliseconds);
-}
+void sys_Sleep(u32 milliseconds) { Sleep(milliseconds); }
 
 void sys_SetTimerResolution(u32 fine)
 {

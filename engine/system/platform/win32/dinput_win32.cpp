@@ -15,12 +15,11 @@ u32 g_directInputUsers;
 IDirectInputDevice2A *g_keyboardDevice;
 IDirectInputDevice2A *g_mouseDevice;
 HWND g_mouseWindow;
-RECT g_mouseRect;   // client-area buffer of the cursor conversion
+RECT g_mouseRect; // client-area buffer of the cursor conversion
 
 // Opens one device the way both clients do: shared object, device, data
 // format, non-exclusive background cooperation, capabilities, acquire.
-i32 openDevice(REFGUID guid, const DIDATAFORMAT *format, HWND window, IDirectInputDevice2A **device,
-               DIDEVCAPS *caps)
+i32 openDevice(REFGUID guid, const DIDATAFORMAT *format, HWND window, IDirectInputDevice2A **device, DIDEVCAPS *caps)
 {
     const i32 shared = inp_AddRefDirectInput();
     if (shared != 0)
@@ -55,19 +54,40 @@ i32 ORQ_CALL diMouseOpen(OrqWindow window);
 void ORQ_CALL diMouseClose(void);
 i32 ORQ_CALL diMousePoll(u32);
 
-const char *ORQ_CALL diKeyName(u32 scan)
-{
-    return inp_GetKeyName(scan);
-}
+const char *ORQ_CALL diKeyName(u32 scan) { return inp_GetKeyName(scan); }
 
 KeyboardClient g_diKeyboard = {
-    "DirectInput 5 Keyboard Client", INPUT_KIND_DIRECTINPUT, diKeyboardOpen, diKeyboardClose, diKeyName,
-    diKeyboardPoll, 0, 0, {0}, {0},
+    "DirectInput 5 Keyboard Client",
+    INPUT_KIND_DIRECTINPUT,
+    diKeyboardOpen,
+    diKeyboardClose,
+    diKeyName,
+    diKeyboardPoll,
+    0,
+    0,
+    {0},
+    {0},
 };
 
 MouseClient g_diMouse = {
-    "DirectInput 5 Mouse Client", INPUT_KIND_DIRECTINPUT, diMouseOpen, diMouseClose, inp_ShowCursor,
-    inp_SetCursorPos, inp_ReservedSlot, inp_SetCursorShape, diMousePoll, 0, 0, 0, 0, 0, 0, 0, {0}, {0},
+    "DirectInput 5 Mouse Client",
+    INPUT_KIND_DIRECTINPUT,
+    diMouseOpen,
+    diMouseClose,
+    inp_ShowCursor,
+    inp_SetCursorPos,
+    inp_ReservedSlot,
+    inp_SetCursorShape,
+    diMousePoll,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    {0},
+    {0},
 };
 
 i32 ORQ_CALL diKeyboardOpen(OrqWindow window)
@@ -76,10 +96,7 @@ i32 ORQ_CALL diKeyboardOpen(OrqWindow window)
     return openDevice(GUID_SysKeyboard, &c_dfDIKeyboard, static_cast<HWND>(window), &g_keyboardDevice, &caps);
 }
 
-void ORQ_CALL diKeyboardClose(void)
-{
-    closeDevice(&g_keyboardDevice);
-}
+void ORQ_CALL diKeyboardClose(void) { closeDevice(&g_keyboardDevice); }
 
 i32 ORQ_CALL diKeyboardPoll(u32)
 {
@@ -114,10 +131,7 @@ i32 ORQ_CALL diMouseOpen(OrqWindow window)
     return code;
 }
 
-void ORQ_CALL diMouseClose(void)
-{
-    closeDevice(&g_mouseDevice);
-}
+void ORQ_CALL diMouseClose(void) { closeDevice(&g_mouseDevice); }
 
 i32 ORQ_CALL diMousePoll(u32)
 {
@@ -211,12 +225,6 @@ i32 inp_CreateDevice(REFGUID guid, IDirectInputDevice2A **out)
     return (i32)hr;
 }
 
-IDirectInputA *inp_DirectInput(void)
-{
-    return g_directInput;
-}
+IDirectInputA *inp_DirectInput(void) { return g_directInput; }
 
-u32 inp_DirectInputUsers(void)
-{
-    return g_directInputUsers;
-}
+u32 inp_DirectInputUsers(void) { return g_directInputUsers; }

@@ -22,9 +22,7 @@ i32 ORQ_CALL win32MouseOpen(OrqWindow window)
     return INPUT_OK;
 }
 
-void ORQ_CALL win32MouseClose(void)
-{
-}
+void ORQ_CALL win32MouseClose(void) {}
 
 i32 ORQ_CALL win32MousePoll(u32)
 {
@@ -34,27 +32,34 @@ i32 ORQ_CALL win32MousePoll(u32)
     return 0;
 }
 
-i32 ORQ_CALL reservedSlot(void)
-{
-    return 0;
-}
+i32 ORQ_CALL reservedSlot(void) { return 0; }
 
 MouseClient g_win32Mouse = {
-    "Win32 Mouse Client", INPUT_KIND_WIN32, win32MouseOpen, win32MouseClose, inp_ShowCursor,
-    inp_SetCursorPos, reservedSlot, inp_SetCursorShape, win32MousePoll, 0, 0, 0, 0, 0, 0, 0, {0}, {0},
+    "Win32 Mouse Client",
+    INPUT_KIND_WIN32,
+    win32MouseOpen,
+    win32MouseClose,
+    inp_ShowCursor,
+    inp_SetCursorPos,
+    reservedSlot,
+    inp_SetCursorShape,
+    win32MousePoll,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    {0},
+    {0},
 };
 
 } // namespace
 
-MouseClient *inp_Win32Mouse(void)
-{
-    return &g_win32Mouse;
-}
+MouseClient *inp_Win32Mouse(void) { return &g_win32Mouse; }
 
-i32 ORQ_CALL inp_ReservedSlot(void)
-{
-    return reservedSlot();
-}
+i32 ORQ_CALL inp_ReservedSlot(void) { return reservedSlot(); }
 
 MouseClient *inp_UseWin32Mouse(void)
 {
@@ -91,10 +96,7 @@ u32 inp_SystemKeyName(u32 scan, char *buffer, u32 size)
     return (u32)n;
 }
 
-i32 ORQ_CALL inp_ShowCursor(i32 show)
-{
-    return ShowCursor(show != 0);
-}
+i32 ORQ_CALL inp_ShowCursor(i32 show) { return ShowCursor(show != 0); }
 
 void ORQ_CALL inp_SetCursorPos(i32 x, i32 y)
 {

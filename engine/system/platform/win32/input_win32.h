@@ -18,10 +18,10 @@ i32 ORQ_CALL inp_ReservedSlot(void);
 void inp_ReadCursor(MouseClient *mouse, HWND window);
 
 // The shared DirectInput 5 object, counted by its users.
-i32 inp_AddRefDirectInput(void);           // 0, -9, or the creation error
+i32 inp_AddRefDirectInput(void); // 0, -9, or the creation error
 void inp_ReleaseDirectInput(void);
-i32 inp_CreateDevice(REFGUID guid, IDirectInputDevice2A **out);   // 0 or the error
-IDirectInputA *inp_DirectInput(void);      // null when none
+i32 inp_CreateDevice(REFGUID guid, IDirectInputDevice2A **out); // 0 or the error
+IDirectInputA *inp_DirectInput(void);                           // null when none
 u32 inp_DirectInputUsers(void);
 
 #endif

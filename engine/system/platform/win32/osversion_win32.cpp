@@ -73,8 +73,8 @@ void sys_GetOsVersion(char *name, u32 *directXVersion, u32 *platform)
     OsRegistryFacts facts = {nullptr, 0};
     if (record.platform == VER_PLATFORM_WIN32_NT) {
         if (!record.extended &&
-            reg_GetString(productType, REG_ROOT_LOCAL_MACHINE,
-                          "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType") == 0 &&
+            reg_GetString(productType, REG_ROOT_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
+                          "ProductType") == 0 &&
             strlen(productType) < 80)
             facts.productType = productType;
         if (record.major == 4) {

@@ -20,12 +20,9 @@ static_assert(sizeof(WinApp) == 92, "WinApp changed size");
 
 namespace {
 
-WinApp *g_winApp;   // the process-wide instance
+WinApp *g_winApp; // the process-wide instance
 
-HWND hwndOf(const WinApp *app)
-{
-    return static_cast<HWND>(app->window);
-}
+HWND hwndOf(const WinApp *app) { return static_cast<HWND>(app->window); }
 
 // Button-down state from the key-state flags of a wheel message.
 void setButtonsFromKeyState(MouseClient *mouse, u32 keys)
@@ -62,8 +59,7 @@ void feedMouse(MouseClient *mouse, UINT message, WPARAM wParam)
         mouse->wheel = (i32)(i16)HIWORD(wParam) * 32767 / 120;
         setButtonsFromKeyState(mouse, LOWORD(wParam));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -87,11 +83,8 @@ void feedKeyboard(KeyboardClient *keyboard, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_CHAR:
     case WM_SYSCHAR:
-    case WM_IME_CHAR:
-        keyboard->lastChar = (u8)(wParam & 0xFF);
-        break;
-    default:
-        break;
+    case WM_IME_CHAR: keyboard->lastChar = (u8)(wParam & 0xFF); break;
+    default: break;
     }
 }
 
@@ -104,9 +97,7 @@ LRESULT handleSysCommand(WinApp *app, HWND window, WPARAM wParam, LPARAM lParam)
         app->active = 0;
     }
     switch (wParam) {
-    case SC_MINIMIZE:
-        app->active = 0;
-        return DefWindowProcA(window, WM_SYSCOMMAND, wParam, lParam);
+    case SC_MINIMIZE: app->active = 0; return DefWindowProcA(window, WM_SYSCOMMAND, wParam, lParam);
     case SC_MAXIMIZE:
         app->active = 1;
         // Maximising is a window-frame change like the ones below.
@@ -117,8 +108,7 @@ LRESULT handleSysCommand(WinApp *app, HWND window, WPARAM wParam, LPARAM lParam)
         if (g_sys.inputFlags & INPUT_WINDOWED)
             return DefWindowProcA(window, WM_SYSCOMMAND, wParam, lParam);
         return 0;
-    default:
-        return DefWindowProcA(window, WM_SYSCOMMAND, wParam, lParam);
+    default: return DefWindowProcA(window, WM_SYSCOMMAND, wParam, lParam);
     }
 }
 
@@ -161,10 +151,7 @@ LRESULT CALLBACK forwardWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 } // namespace
 
-WinApp *winapp_Instance(void)
-{
-    return g_winApp;
-}
+WinApp *winapp_Instance(void) { return g_winApp; }
 
 void winapp_Construct(WinApp *app, OrqModule instance, const char *commandLine, i32 showCommand)
 {
@@ -234,14 +221,9 @@ bool WinApp::CreateMainWindow()
     return false;
 }
 
-void WinApp::DestroyMainWindow()
-{
-    window = nullptr;
-}
+void WinApp::DestroyMainWindow() { window = nullptr; }
 
-void WinApp::OnContextMenu(u32, u32)
-{
-}
+void WinApp::OnContextMenu(u32, u32) {}
 
 i32 WinApp::OnClose()
 {
@@ -258,15 +240,9 @@ i32 WinApp::OnDestroy()
     return 1;
 }
 
-i32 WinApp::OnSize(u32, u32)
-{
-    return 0;
-}
+i32 WinApp::OnSize(u32, u32) { return 0; }
 
-i32 WinApp::OnMove(u32, u32)
-{
-    return 0;
-}
+i32 WinApp::OnMove(u32, u32) { return 0; }
 
 void winapp_SetScreenSaver(u32 enabled)
 {
@@ -288,40 +264,19 @@ WinAppResult winapp_WindowProc(OrqWindow windowHandle, u32 message, uintptr_t wP
     }
 
     switch (message) {
-    case WM_DESTROY:
-        app->OnDestroy();
-        break;
-    case WM_MOVE:
-        app->OnMove((u32)wParam, (u32)lParam);
-        break;
-    case WM_SIZE:
-        app->OnSize((u32)wParam, (u32)lParam);
-        break;
-    case WM_CLOSE:
-        return app->OnClose();
-    case WM_ACTIVATEAPP:
-        app->SetActive(wParam != 0);
-        break;
-    case WM_SETCURSOR:
-        return 1;
-    case WM_CONTEXTMENU:
-        app->OnContextMenu((u32)wParam, (u32)lParam);
-        break;
-    case WM_INITDIALOG:
-        app->OnInitDialog();
-        break;
-    case WM_COMMAND:
-        app->OnCommand((u32)wParam);
-        break;
-    case WM_SYSCOMMAND:
-        return handleSysCommand(app, window, wParam, lParam);
-    case WM_POWERBROADCAST:
-        return handlePowerBroadcast(app, window, wParam, lParam);
-    case WM_DROPFILES:
-        handleDropFiles(app, wParam);
-        break;
-    default:
-        break;
+    case WM_DESTROY: app->OnDestroy(); break;
+    case WM_MOVE: app->OnMove((u32)wParam, (u32)lParam); break;
+    case WM_SIZE: app->OnSize((u32)wParam, (u32)lParam); break;
+    case WM_CLOSE: return app->OnClose();
+    case WM_ACTIVATEAPP: app->SetActive(wParam != 0); break;
+    case WM_SETCURSOR: return 1;
+    case WM_CONTEXTMENU: app->OnContextMenu((u32)wParam, (u32)lParam); break;
+    case WM_INITDIALOG: app->OnInitDialog(); break;
+    case WM_COMMAND: app->OnCommand((u32)wParam); break;
+    case WM_SYSCOMMAND: return handleSysCommand(app, window, wParam, lParam);
+    case WM_POWERBROADCAST: return handlePowerBroadcast(app, window, wParam, lParam);
+    case WM_DROPFILES: handleDropFiles(app, wParam); break;
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -373,9 +328,9 @@ bool winapp_CreateWindow(WinApp *app, i32 clientWidth, i32 clientHeight)
     const DWORD style = WS_OVERLAPPEDWINDOW;
     RECT frame = {0, 0, clientWidth, clientHeight};
     AdjustWindowRect(&frame, style, FALSE);
-    HWND window = CreateWindowExA(0, g_sys.appSignature, g_sys.appName, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                  wc->hInstance, nullptr);
+    HWND window =
+        CreateWindowExA(0, g_sys.appSignature, g_sys.appName, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, wc->hInstance, nullptr);
     if (!window)
         return true;
     app->window = window;
