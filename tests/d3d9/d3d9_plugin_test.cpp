@@ -35,11 +35,7 @@ class D3d9Plugin : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = *g_sys.display;
-        memset(g_sys.display, 0, sizeof *g_sys.display);
-        g_renderState.driver = nullptr;
-        ASSERT_EQ(renderSystem_Init(), 0);
-        module = tst_LoadD3d9Plugin(&driver);
+        module = tst_BeginD3d9(&saved, &driver);
         ASSERT_NE(module, nullptr);
         ASSERT_NE(driver, nullptr);
         display = g_sys.display->driver;
@@ -53,11 +49,7 @@ protected:
             driver->Close();
         if (window)
             DestroyWindow(window);
-        g_renderState.driver = nullptr;
-        renderSystem_Free();
-        *g_sys.display = saved;
-        if (module)
-            sys_FreeLibrary(module);
+        tst_EndD3d9(saved, module);
     }
 
     void openWindowed(int w, int h)

@@ -7,6 +7,8 @@
 
 #include "fileio.h"
 #include "render_driver.h"
+#include "render_state.h"
+#include "render_system.h"
 #include "system_context.h"
 
 // The module, or null; *driver is the installed renderer record.
@@ -19,6 +21,31 @@ inline OrqModule tst_LoadD3d9Plugin(RenderDriver **driver)
     auto getDriver = module ? (RenderGetDriverFn)sys_GetProcAddress(module, RENDER_EXPORT_GET_DRIVER) : nullptr;
     *driver = getDriver ? getDriver(&g_sys) : nullptr;
     return module;
+}
+
+// A test's start on a clean display state and render system: the display
+// state is kept in *saved, the render system started and the plug-in
+// loaded. The module, or null when the system or the plug-in failed.
+inline OrqModule tst_BeginD3d9(DisplayState *saved, RenderDriver **driver)
+{
+    *saved = *g_sys.display;
+    memset(g_sys.display, 0, sizeof *g_sys.display);
+    g_renderState.driver = nullptr;
+    *driver = nullptr;
+    if (renderSystem_Init() != 0)
+        return nullptr;
+    return tst_LoadD3d9Plugin(driver);
+}
+
+// The end of such a test, once the plug-in is closed: the render system
+// freed, the display state given back and the plug-in unloaded.
+inline void tst_EndD3d9(const DisplayState &saved, OrqModule module)
+{
+    g_renderState.driver = nullptr;
+    renderSystem_Free();
+    *g_sys.display = saved;
+    if (module)
+        sys_FreeLibrary(module);
 }
 
 #endif

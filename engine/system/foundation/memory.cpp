@@ -73,7 +73,9 @@ static void *ORQ_CALL mem_DefaultReallocAligned(void *p, u32 size, u32 alignment
     return g_sys.heap->ReallocAligned(p, size, alignment);
 }
 
-MemoryInterface g_defaultAllocator = {
+// The default allocator's table: the live one below starts as this read-only
+// copy, from which the leak tracker's Report(0) restores it.
+static constexpr MemoryInterface k_defaultAllocatorCopy = {
     mem_DefaultAlloc,
     mem_DefaultFree,
     mem_DefaultRealloc,
@@ -88,22 +90,7 @@ MemoryInterface g_defaultAllocator = {
     nullptr,
 };
 
-// The read-only copy from which the leak tracker's Report(0) restores the
-// default allocator's table.
-static const MemoryInterface k_defaultAllocatorCopy = {
-    mem_DefaultAlloc,
-    mem_DefaultFree,
-    mem_DefaultRealloc,
-    mem_DefaultAllocAligned,
-    mem_DefaultFreeAligned,
-    mem_DefaultReallocAligned,
-    mem_GetStats,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+MemoryInterface g_defaultAllocator = k_defaultAllocatorCopy;
 
 // ---------------------------------------------------------------------------
 // Leak tracker.
