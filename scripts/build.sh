@@ -3,6 +3,7 @@
 #   usage: scripts/build.sh win32|native [BUILD_DIR]
 # win32: the Windows program, plug-ins and tests (mingw-w64 i686);
 # native: the portable code and its tests with AddressSanitizer and UBSan.
+# ORQ_JOBS sets the build's parallel jobs (default: every core).
 set -eu
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=$1
@@ -16,7 +17,7 @@ esac
 mkdir -p "$dir"
 cmake -S "$here" -B "$dir" "${args[@]}" >"$dir/configure.log" 2>&1 ||
   { cat "$dir/configure.log" >&2; exit 1; }
-if ! cmake --build "$dir" -j"$(nproc)" >"$dir/build.log" 2>&1; then
+if ! cmake --build "$dir" -j"${ORQ_JOBS:-$(nproc)}" >"$dir/build.log" 2>&1; then
   grep -E -B2 -A6 "error" "$dir/build.log" | head -80 >&2
   echo "build ($kind) failed: see $dir/build.log" >&2
   exit 1

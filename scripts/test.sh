@@ -54,5 +54,5 @@ wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 echo "== tests: Windows build under Wine (DISPLAY=$DISPLAY) =="
 ctest --test-dir "$here/build/win32" --output-on-failure -LE bench -j4 || status=1
 echo "== tests: native build (ASan, UBSan) =="
-ctest --test-dir "$here/build/native" --output-on-failure -LE bench -j"$(nproc)" || status=1
+ctest --test-dir "$here/build/native" --output-on-failure -LE bench -j"${ORQ_JOBS:-$(nproc)}" || status=1
 exit $status
