@@ -130,10 +130,11 @@ void quickSort(Elem *a, i32 lo, i32 hi, KeyFn key, Before before)
     }
 }
 
-// One render pass; every pass is sent only while the render list has items.
+// One render pass; every pass is sent only while the render list has items
+// and the renderer draws render lists (a plug-in may leave the slot empty).
 void sendPass(RenderState *rs, i32 pass)
 {
-    if (rs->renderCount != 0)
+    if (rs->renderCount != 0 && rs->driver->DrawRenderList)
         rs->driver->DrawRenderList(rs->renderList, rs->renderCount, pass);
 }
 
@@ -322,7 +323,7 @@ void renderSystem_DrawProjectors(void)
         if (item.kind != RENDER_ITEM_LIGHT || !item.object)
             continue;
         LightProjector *projector = static_cast<Light *>(item.object)->projector;
-        if (!projector || !projector->valid)
+        if (!projector || !projector->valid || !rs->driver->DrawRenderList)
             continue;
         memcpy(rs->projectorMatrix, projector->projection, sizeof rs->projectorMatrix);
         memcpy(rs->projectorView, projector->view, sizeof rs->projectorView);

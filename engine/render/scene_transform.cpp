@@ -249,7 +249,7 @@ i32 light_RenderView(SceneNode *n)
         if (!(v->flags & NODE_NO_ITEMS))
             node_QueueItem(v, 1);
     }
-    if (rs->renderCount > savedCount && rs->driver) {
+    if (rs->renderCount > savedCount && rs->driver && rs->driver->DrawRenderList) {
         RenderDriver *drv = rs->driver;
         rs->projectorTexel = size > 0.0f ? 1.0f / size : 0.0f;
         rs->projectorBias = p->bias;

@@ -61,6 +61,20 @@ TEST_F(RenderFrame, PlainFrameIsOnePassFour)
                               "FlushQueue(0) pending=[]", "EndScene()"}));
 }
 
+// A renderer that leaves its render-list slot empty (the software renderer
+// so far) still gets the frame's scene and queue, and no call through null.
+TEST_F(RenderFrame, EmptyRenderListSlotSkipsThePasses)
+{
+    add(RENDER_ITEM_VIEWPORT);
+    add(RENDER_ITEM_MESH, -2.0f);
+    RenderDriver *driver = g_renderState.driver;
+    auto *const slot = driver->DrawRenderList;
+    driver->DrawRenderList = nullptr;
+    const Lines lines = frame();
+    driver->DrawRenderList = slot;
+    EXPECT_EQ(lines, (Lines{"BeginScene()", "FlushQueue(0) pending=[]", "EndScene()"}));
+}
+
 TEST_F(RenderFrame, StencilMarksAndShadowItems)
 {
     add(RENDER_ITEM_VIEWPORT);
