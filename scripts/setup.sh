@@ -3,8 +3,8 @@
 # missing: the i386 architecture, Wine (32-bit), the mingw-w64 i686 cross
 # compilers, Xvfb and Mesa's i386 GL libraries, CMake, GoogleTest's sources,
 # the native test tools, clang-format, the inputs of the generated tables
-# (Debian's kstars-data, and npm astronomia through npm into
-# BUILD_DIR/gen-inputs); then cross-builds the libraries (scripts/deps.sh).
+# (Debian's kstars-data, and npm astronomia and d3-celestial through npm
+# into BUILD_DIR/gen-inputs); then cross-builds the libraries (scripts/deps.sh).
 #   usage: scripts/setup.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,5 +39,12 @@ if [ ! -f "$astronomia/package.json" ] || ! grep -q '"version": "4.3.0"' "$astro
   echo "setup: fetching astronomia 4.3.0 (npm) into $build/gen-inputs"
   mkdir -p "$build/gen-inputs"
   npm install --prefix "$build/gen-inputs" --no-audit --no-fund --silent astronomia@4.3.0 >/dev/null
+fi
+# The npm input of the constellation figures and names (tools/skycat).
+celestial=$build/gen-inputs/node_modules/d3-celestial
+if [ ! -f "$celestial/package.json" ] || ! grep -q '"version": "0.7.35"' "$celestial/package.json"; then
+  echo "setup: fetching d3-celestial 0.7.35 (npm) into $build/gen-inputs"
+  mkdir -p "$build/gen-inputs"
+  npm install --prefix "$build/gen-inputs" --no-audit --no-fund --silent --ignore-scripts d3-celestial@0.7.35 >/dev/null
 fi
 "$here/scripts/deps.sh" "$build"

@@ -10,6 +10,7 @@
 
 #include "orq_types.h"
 
+struct Console;
 struct KeyBlock;
 struct Mesh;
 struct Scene;
@@ -38,5 +39,13 @@ void skin_Free(void *skin);
 void keys_Free(KeyBlock *keys);
 // Builds and uploads the face-image atlas of every material of the mesh; 1.
 i32 atlas_Build(Mesh *mesh);
+
+// Appends a formatted line to the console (the program's console object,
+// or null for the application's own).
+void con_Printf(Console *console, const char *format, ...);
+// The render system's style of queued points and lines: the size (or
+// width), then flags = (flags & ~clearBits) | setBits.
+void render_SetPointStyle(f32 size, u32 clearBits, u32 setBits);
+void render_SetLineStyle(f32 width, u32 clearBits, u32 setBits);
 
 #endif

@@ -6,45 +6,13 @@
 #define FUZZ_IMAGE_H
 
 #include "fileio.h"
+#include "fuzz_fs.h"
 #include "image.h"
 #include "memory_interface.h"
 #include "system_context.h"
 
 #include <stdint.h>
 #include <string.h>
-
-static const uint8_t *s_fuzzData;
-static u32 s_fuzzSize, s_fuzzPos;
-
-static FileHandle ORQ_CALL fuzzfs_Open(const char *, const char *)
-{
-    s_fuzzPos = 0;
-    return 1;
-}
-static i32 ORQ_CALL fuzzfs_Close(FileHandle) { return 0; }
-static i32 ORQ_CALL fuzzfs_Seek(FileHandle, i32 offset, i32 whence)
-{
-    i64 base = whence == 0 ? 0 : whence == 1 ? (i64)s_fuzzPos : (i64)s_fuzzSize;
-    i64 to = base + offset;
-    s_fuzzPos = to < 0 ? 0 : to > (i64)s_fuzzSize ? s_fuzzSize : (u32)to;
-    return (i32)s_fuzzPos;
-}
-static u32 ORQ_CALL fuzzfs_Read(void *buffer, u32 size, u32 count, FileHandle)
-{
-    if (size == 0)
-        return 0;
-    u32 items = (s_fuzzSize - s_fuzzPos) / size;
-    if (items > count)
-        items = count;
-    memcpy(buffer, s_fuzzData + s_fuzzPos, (size_t)items * size);
-    s_fuzzPos += items * size;
-    return items;
-}
-static u32 ORQ_CALL fuzzfs_Tell(FileHandle) { return s_fuzzPos; }
-static u32 ORQ_CALL fuzzfs_Size(FileHandle) { return s_fuzzSize; }
-static i32 ORQ_CALL fuzzfs_Exists(const char *) { return 1; }
-
-static FileSystemDriver s_fuzzFileSystem;
 
 static void ORQ_CALL fuzz_Quiet(const char *) {}
 
@@ -57,23 +25,14 @@ static void fuzz_LoadImage(const uint8_t *data, size_t size, const char *name, u
         ready = true;
         g_sys.printHook = fuzz_Quiet;
         fio_Startup(0);
-        s_fuzzFileSystem = g_diskFileSystem;
-        s_fuzzFileSystem.Open = fuzzfs_Open;
-        s_fuzzFileSystem.Close = fuzzfs_Close;
-        s_fuzzFileSystem.Seek = fuzzfs_Seek;
-        s_fuzzFileSystem.Read = fuzzfs_Read;
-        s_fuzzFileSystem.Tell = fuzzfs_Tell;
-        s_fuzzFileSystem.Size = fuzzfs_Size;
-        s_fuzzFileSystem.Exists = fuzzfs_Exists;
-        g_sys.fileSystem = &s_fuzzFileSystem;
+        fuzzfs_Install();
         imgjpg_Register();
         imgpng_Register();
         imgbmp_Register();
     }
     if (size > 0xFFFFFFFu)
         return;
-    s_fuzzData = data;
-    s_fuzzSize = (u32)size;
+    fuzzfs_Serve(data, size);
     Image image;
     i32 result = img_Load(&image, name, flags);
     // Touch the first and last byte of the block its depth describes (a
