@@ -126,6 +126,29 @@ bool cat_BuildVectors(Catalogue *cat, const u8 *records, i32 count, u32 recordSi
     return true;
 }
 
+void *cat_LoadRecords(Catalogue *cat, const char *path, u32 recordSize, i32 *count)
+{
+    i32 n = 0;
+    uintptr_t file = catfile_Open(path, &n, recordSize, 0);
+    *count = 0;
+    if (!file)
+        return nullptr;
+    void *records = nullptr;
+    if (skyfield_Create(&cat->field, n) == 0) {
+        records = mem_Alloc(recordSize * (u32)n);
+        if (records && !catfile_Read(file, records, recordSize * (u32)n)) {
+            mem_Free(records);
+            records = nullptr;
+        }
+        if (!records)
+            skyfield_Release(&cat->field);
+    }
+    catfile_Close(file);
+    if (records)
+        *count = n;
+    return records;
+}
+
 uintptr_t catfile_Open(const char *path, i32 *count, u32 recordSize, u32 extraBytes)
 {
     *count = 0;

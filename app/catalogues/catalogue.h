@@ -9,7 +9,7 @@
 
 struct Catalogue {
     SkyField field;
-    f32 (*vectors)[4];  // equatorial unit vector per entry (x = cos d cos a, y = cos d sin a, z = sin d, w = 0)
+    f32 (*vectors)[4];    // equatorial unit vector per entry (x = cos d cos a, y = cos d sin a, z = sin d, w = 0)
     u8 (*baseColours)[4]; // full-brightness colour per entry (stars only; else null)
 };
 
@@ -40,6 +40,12 @@ i32 cat_PickNearest(const Catalogue *cat, i32 x, i32 y);
 // right ascension and declination found at raOffset and raOffset + 4 of each
 // of count records of recordSize bytes; false when the allocation fails.
 bool cat_BuildVectors(Catalogue *cat, const u8 *records, i32 count, u32 recordSize, u32 raOffset);
+
+// Reads a catalogue file of count records of recordSize bytes into a block
+// from mem_Alloc and creates the field's arrays for them; null with *count 0
+// (and nothing kept) when the file is missing, cannot hold what it declares
+// or memory runs out.
+void *cat_LoadRecords(Catalogue *cat, const char *path, u32 recordSize, i32 *count);
 
 // A catalogue file: a 12-byte header, an i32 count and count records. Opens
 // the file through the current file system and reads the count; the file's

@@ -17,17 +17,10 @@ void nebula_Construct(NebulaCatalogue *nc)
 void nebula_Load(NebulaCatalogue *nc, const char *path)
 {
     i32 n = 0;
-    uintptr_t file = catfile_Open(path, &n, sizeof(NebulaRecord), 0);
-    if (!file)
+    nc->records = (NebulaRecord *)cat_LoadRecords(&nc->base, path, sizeof(NebulaRecord), &n);
+    if (!nc->records)
         return;
-    if (skyfield_Create(&nc->base.field, n) != 0) {
-        catfile_Close(file);
-        return;
-    }
-    nc->records = (NebulaRecord *)mem_Alloc(sizeof(NebulaRecord) * (u32)n);
-    const bool read = nc->records && catfile_Read(file, nc->records, sizeof(NebulaRecord) * (u32)n);
-    catfile_Close(file);
-    if (!read || !cat_BuildVectors(&nc->base, (const u8 *)nc->records, n, sizeof(NebulaRecord), 16)) {
+    if (!cat_BuildVectors(&nc->base, (const u8 *)nc->records, n, sizeof(NebulaRecord), 16)) {
         nebula_Release(nc);
         return;
     }

@@ -7,12 +7,12 @@
 
 // One object as stored in the file and kept in memory (36 bytes).
 struct NebulaRecord {
-    char name[15];   // NUL-padded (the search name)
-    u8 terminator;   // cleared after loading, so the name always ends
-    f32 ra;          // radians, J2000
-    f32 dec;         // radians, J2000
-    i32 messier;     // Messier number, 0 for none
-    u8 reserved[8];  // loaded, never read
+    char name[15];  // NUL-padded (the search name)
+    u8 terminator;  // cleared after loading, so the name always ends
+    f32 ra;         // radians, J2000
+    f32 dec;        // radians, J2000
+    i32 messier;    // Messier number, 0 for none
+    u8 reserved[8]; // loaded, never read
 };
 static_assert(sizeof(NebulaRecord) == 36, "deep-sky record size");
 

@@ -8,16 +8,16 @@
 #include "orq_types.h"
 
 struct SkyField {
-    f32 matrix[3][4];     // orientation: row r applied as a dot product with a direction
-    f32 (*positions)[4];  // one 4-float vector per point
-    u8 (*colours)[4];     // R, G, B, A per point
-    f32 *sizes;           // point size per point
-    f32 (*projected)[4];  // screen x, screen y, depth term (exactly 0 off screen), fourth float
+    f32 matrix[3][4];      // orientation: row r applied as a dot product with a direction
+    f32 (*positions)[4];   // one 4-float vector per point
+    u8 (*colours)[4];      // R, G, B, A per point
+    f32 *sizes;            // point size per point
+    f32 (*projected)[4];   // screen x, screen y, depth term (exactly 0 off screen), fourth float
     f32 (*cameraSpace)[4]; // camera-space position; z negative in front
-    i32 drawnCount;       // points 0 .. drawnCount - 1 are transformed and drawn
-    i32 fixedDepth;       // 0: culled and drawn at their own depth; 1: one constant depth
-    f32 sizeMultiplier;   // 1.0 after construction
-    i32 count;            // points allocated
+    i32 drawnCount;        // points 0 .. drawnCount - 1 are transformed and drawn
+    i32 fixedDepth;        // 0: culled and drawn at their own depth; 1: one constant depth
+    f32 sizeMultiplier;    // 1.0 after construction
+    i32 count;             // points allocated
     // The camera of the last transform: view matrix (row-major, rows applied
     // to (x, y, z, 1)) and the screen projection screen = centre + scale * xy / -z.
     f32 camera[3][4];

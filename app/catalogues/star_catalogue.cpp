@@ -67,20 +67,9 @@ f32 starcat_Size(f32 magnitude, f32 m)
 void stars_Load(StarCatalogue *sc, const char *path)
 {
     i32 n = 0;
-    uintptr_t file = catfile_Open(path, &n, sizeof(StarRecord), 0);
-    if (!file)
+    sc->records = (StarRecord *)cat_LoadRecords(&sc->base, path, sizeof(StarRecord), &n);
+    if (!sc->records)
         return;
-    if (skyfield_Create(&sc->base.field, n) != 0) {
-        catfile_Close(file);
-        return;
-    }
-    sc->records = (StarRecord *)mem_Alloc(sizeof(StarRecord) * (u32)n);
-    const bool read = sc->records && catfile_Read(file, sc->records, sizeof(StarRecord) * (u32)n);
-    catfile_Close(file);
-    if (!read) {
-        starcat_Release(sc);
-        return;
-    }
     sc->starCount = n;
     con_Printf(nullptr, "%d stars loaded.", n);
 
@@ -257,7 +246,8 @@ void starcat_SetSkyLimit(StarCatalogue *sc, f64 siderealAngle, f64 longitude, f6
     cat_SkyOrientation(sc->base.field.matrix, siderealAngle, longitude, latitude, 200.0f);
     Plan404SkyRecord *r = &g_skyBrightness;
     r->zenith = 1.5707963267948966 - asin(1.0);
-    r->moonDistance = fabs(acos(g_moonDirection[1] > 1.0 ? 1.0 : (g_moonDirection[1] < -1.0 ? -1.0 : g_moonDirection[1])));
+    r->moonDistance =
+        fabs(acos(g_moonDirection[1] > 1.0 ? 1.0 : (g_moonDirection[1] < -1.0 ? -1.0 : g_moonDirection[1])));
     r->sunDistance = fabs(acos(g_sunDirection[1] > 1.0 ? 1.0 : (g_sunDirection[1] < -1.0 ? -1.0 : g_sunDirection[1])));
     compute_sky_brightness(r);
     compute_extinction(r);

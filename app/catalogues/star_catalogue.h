@@ -10,12 +10,12 @@
 
 // One star as stored in the file and kept in memory (32 bytes).
 struct StarRecord {
-    char name[15];  // NUL-padded; always terminated in memory (byte 15 is cleared)
-    char spectral;  // class letter in the file; 0 once loaded
-    f32 ra;         // radians, J2000
-    f32 dec;        // radians, J2000
-    f32 distance;   // light years; 0 unknown
-    f32 magnitude;  // visual
+    char name[15]; // NUL-padded; always terminated in memory (byte 15 is cleared)
+    char spectral; // class letter in the file; 0 once loaded
+    f32 ra;        // radians, J2000
+    f32 dec;       // radians, J2000
+    f32 distance;  // light years; 0 unknown
+    f32 magnitude; // visual
 };
 static_assert(sizeof(StarRecord) == 32, "star record size");
 

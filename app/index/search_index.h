@@ -9,17 +9,17 @@
 
 // The kinds of indexed object.
 enum ObjectKind : i32 {
-    OBJECT_BODY = 1,          // solar-system body
-    OBJECT_MOON = 2,          // body that orbits another body
+    OBJECT_BODY = 1, // solar-system body
+    OBJECT_MOON = 2, // body that orbits another body
     OBJECT_MINOR_PLANET = 3,
     OBJECT_DEEP_SKY = 4,
     OBJECT_COMET = 5,
-    OBJECT_CITY = 6,          // place of the city database
+    OBJECT_CITY = 6, // place of the city database
     OBJECT_COUNTRY = 7,
     OBJECT_STAR = 8,
     OBJECT_CONSTELLATION = 9,
-    OBJECT_PRESET = 10,       // location preset
-    OBJECT_MENU_ENTRY = 11,   // main-menu entry
+    OBJECT_PRESET = 10,     // location preset
+    OBJECT_MENU_ENTRY = 11, // main-menu entry
 };
 
 struct IndexCategory {

@@ -21,10 +21,7 @@ namespace {
 const int kSlices = 10;
 const double kSliceSeconds = 0.25;
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // One load of the three catalogues as the program's start-up does it; bytes read.
 u64 loadCatalogues()

@@ -1,31 +1,7 @@
 // Builders of the small catalogue files the tests load.
 #include "catalogue_fixture.h"
 
-#include <stdio.h>
 #include <string.h>
-
-bool fixture_Write(const std::string &path, const std::vector<u8> &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::vector<u8> fixture_Read(const std::string &path)
-{
-    std::vector<u8> bytes;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    u8 buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return bytes;
-}
 
 static void put(std::vector<u8> &out, const void *p, size_t n)
 {

@@ -1,10 +1,11 @@
 // Small catalogue files written by the tests: star, constellation and
-// deep-sky files built record by record, and helpers to write raw bytes.
+// deep-sky files built record by record.
 #ifndef CATALOGUE_FIXTURE_H
 #define CATALOGUE_FIXTURE_H
 
 #include "nebula_catalogue.h"
 #include "star_catalogue.h"
+#include "test_files.h"
 
 #include <string>
 #include <vector>
@@ -20,13 +21,9 @@ struct FixtureFigure {
     std::vector<StarSegment> segments;
 };
 
-// Writes bytes to a file in the working folder; false on failure.
-bool fixture_Write(const std::string &path, const std::vector<u8> &bytes);
 // The bytes of a star file, a constellation file and a deep-sky file.
 std::vector<u8> fixture_StarFile(const std::vector<FixtureStar> &stars);
 std::vector<u8> fixture_ConstelFile(const std::vector<FixtureFigure> &figures);
 std::vector<u8> fixture_NebulaFile(const std::vector<NebulaRecord> &records);
-// A file's bytes as read back from the disk (empty when missing).
-std::vector<u8> fixture_Read(const std::string &path);
 
 #endif

@@ -64,9 +64,9 @@ TEST_F(DataFiles, TheBrightestStarsAtTheirPlacesWithTheirClasses)
         f32 magnitude;
         u8 colour[3];
     } bright[] = {
-        {"Sirius", hms(6, 45, 8.92), dms(-1, 16, 42, 58.0), -1.44f, {210, 221, 255}},      // A0
-        {"Canopus", hms(6, 23, 57.11), dms(-1, 52, 41, 44.4), -0.62f, {255, 242, 255}},    // F0
-        {"Arcturus", hms(14, 15, 39.67), dms(1, 19, 10, 56.7), -0.05f, {255, 210, 177}},   // K2
+        {"Sirius", hms(6, 45, 8.92), dms(-1, 16, 42, 58.0), -1.44f, {210, 221, 255}},    // A0
+        {"Canopus", hms(6, 23, 57.11), dms(-1, 52, 41, 44.4), -0.62f, {255, 242, 255}},  // F0
+        {"Arcturus", hms(14, 15, 39.67), dms(1, 19, 10, 56.7), -0.05f, {255, 210, 177}}, // K2
     };
     for (i32 i = 0; i < 3; ++i) {
         const StarRecord *r = starcat_GetRecord(&stars, i);
@@ -139,14 +139,14 @@ TEST(DataFileBytes, HeadersCarryTheToolsTagAndVersion)
         const char *file, *kind;
     } files[] = {{"sktstars.dat", "STAR"}, {"constel.dat", "CNST"}, {"nebula.dat", "NEBU"}};
     for (const auto &f : files) {
-        std::vector<u8> bytes = fixture_Read(std::string(SKY_DATA_DIR) + "/" + f.file);
+        std::vector<u8> bytes = tst_ReadFile(std::string(SKY_DATA_DIR) + "/" + f.file);
         ASSERT_GE(bytes.size(), 16u) << f.file;
         EXPECT_EQ(memcmp(bytes.data(), "SKYC", 4), 0);
         EXPECT_EQ(memcmp(bytes.data() + 4, f.kind, 4), 0);
         const u8 version[4] = {1, 0, 0, 0};
         EXPECT_EQ(memcmp(bytes.data() + 8, version, 4), 0);
     }
-    std::vector<u8> lang = fixture_Read(std::string(SKY_LANG_BASE) + ".lng.xml");
+    std::vector<u8> lang = tst_ReadFile(std::string(SKY_LANG_BASE) + ".lng.xml");
     const std::string text(lang.begin(), lang.end());
     EXPECT_NE(text.find("<text version=\"1.05\" language=\"English\">"), std::string::npos);
 }

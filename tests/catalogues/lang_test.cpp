@@ -22,7 +22,7 @@ struct LangTest : ::testing::Test {
     void TearDown() override { lang_Free(); }
     i32 load(const std::string &text)
     {
-        EXPECT_TRUE(fixture_Write("test.lng.xml", bytes(text)));
+        tst_WriteFile("test.lng.xml", bytes(text));
         return lang_Load("test");
     }
 };
@@ -101,8 +101,8 @@ TEST(LangFiles, OnlyLanguageFilesAreTakenAndOnlySixteenOfThem)
     const struct {
         const char *name;
         u32 result;
-    } names[] = {{"english.lng.xml", 1}, {"deutsch.LNG.XML", 0}, {"data.xml", 0}, {"notes.lng.txt", 0},
-                 {"francais.lng.XML", 1}, {"halcyra.exe", 0}};
+    } names[] = {{"english.lng.xml", 1}, {"deutsch.LNG.XML", 0},  {"data.xml", 0},
+                 {"notes.lng.txt", 0},   {"francais.lng.XML", 1}, {"halcyra.exe", 0}};
     for (const auto &n : names) {
         DirEntry entry;
         memset(&entry, 0, sizeof entry);

@@ -37,8 +37,8 @@ struct NebulaFixture : ::testing::Test {
 
 TEST_F(NebulaFixture, LoadsRecordsAsGreyPointsWithTheirIndexEntries)
 {
-    ASSERT_TRUE(fixture_Write("nebula.dat", fixture_NebulaFile({record("M 31", 0.18f, 0.72f, 31),
-                                                                record("NGC 7000 and mo", 5.5f, 0.77f, 0)})));
+    tst_WriteFile("nebula.dat",
+                  fixture_NebulaFile({record("M 31", 0.18f, 0.72f, 31), record("NGC 7000 and mo", 5.5f, 0.77f, 0)}));
     nebula_Load(&nc, "nebula.dat");
     ASSERT_EQ(nc.count, 2);
     EXPECT_STREQ(nebula_GetRecord(&nc, 0)->name, "M 31");
@@ -66,7 +66,7 @@ TEST_F(NebulaFixture, LoadsRecordsAsGreyPointsWithTheirIndexEntries)
 
 TEST_F(NebulaFixture, OrientationsScaleFortyAndTheFarFieldsFixedDepthStays)
 {
-    ASSERT_TRUE(fixture_Write("nebula.dat", fixture_NebulaFile({record("a", 0, 0, 1), record("b", 1, 0, 2)})));
+    tst_WriteFile("nebula.dat", fixture_NebulaFile({record("a", 0, 0, 1), record("b", 1, 0, 2)}));
     nebula_Load(&nc, "nebula.dat");
     nc.base.field.drawnCount = 0;
     nebula_SetSkyOrientation(&nc, 1.0, 0.0, 0.8, 7);
@@ -93,14 +93,14 @@ TEST_F(NebulaFixture, FilesThatCannotHoldTheirRecordsLoadNothing)
     memcpy(neg.data() + 12, &negative, 4);
     const std::vector<u8> cases[] = {std::vector<u8>(good.begin(), good.end() - 1), big, neg, {}};
     for (const auto &bytes : cases) {
-        ASSERT_TRUE(fixture_Write("bad.dat", bytes));
+        tst_WriteFile("bad.dat", bytes);
         nebula_Load(&nc, "bad.dat");
         EXPECT_EQ(nc.count, 0);
         EXPECT_EQ(nc.records, nullptr);
         EXPECT_EQ(app_SearchIndex()->firstItem, nullptr);
     }
     // A reload after a release starts from empty arrays.
-    ASSERT_TRUE(fixture_Write("good.dat", good));
+    tst_WriteFile("good.dat", good);
     nebula_Load(&nc, "good.dat");
     nebula_Release(&nc);
     nebula_Load(&nc, "good.dat");

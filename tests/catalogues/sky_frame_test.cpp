@@ -19,9 +19,9 @@ TEST(SkyFrame, OrientationPutsTheMeridianSouthAndSixHoursEastOnTheHorizon)
         f64 ra, dec;
         f32 x, y, z; // expected in the sky frame (scale 1)
     } cases[] = {
-        {theta, 0.0, (f32)-cos(40.0 * kDeg), (f32)sin(40.0 * kDeg), 0.0f}, // due south, altitude 40
-        {theta + kPi / 2, 0.0, 0.0f, 0.0f, 1.0f},                          // due east on the horizon
-        {theta - kPi / 2, 0.0, 0.0f, 0.0f, -1.0f},                         // due west
+        {theta, 0.0, (f32)-cos(40.0 * kDeg), (f32)sin(40.0 * kDeg), 0.0f},  // due south, altitude 40
+        {theta + kPi / 2, 0.0, 0.0f, 0.0f, 1.0f},                           // due east on the horizon
+        {theta - kPi / 2, 0.0, 0.0f, 0.0f, -1.0f},                          // due west
         {0.0, kPi / 2, (f32)cos(50.0 * kDeg), (f32)sin(50.0 * kDeg), 0.0f}, // the pole, north at altitude 50
     };
     f32 m[3][4];
@@ -69,8 +69,8 @@ TEST(SkyFrame, TheZenithAndThePolesGiveNumbersNotNaN)
 {
     const f64 cases[][3] = {
         // ra, dec, latitude
-        {1.0, 50.0 * kDeg, 50.0 * kDeg},    // the zenith
-        {0.0, kPi / 2, kPi / 2},            // the celestial pole at the zenith of the north pole
+        {1.0, 50.0 * kDeg, 50.0 * kDeg}, // the zenith
+        {0.0, kPi / 2, kPi / 2},         // the celestial pole at the zenith of the north pole
         {2.0, -kPi / 2, -kPi / 2},
         {0.5, 0.1, kPi / 2},
     };

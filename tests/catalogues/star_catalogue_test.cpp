@@ -18,10 +18,9 @@ TEST(StarColours, ClassFactorsScaledByTheLargerOfRedAndBlue)
         char letter;
         u8 r, g, b;
     } cases[] = {
-        {'O', 156, 196, 255}, {'B', 191, 212, 255}, {'A', 210, 221, 255}, {'F', 255, 242, 255},
-        {'G', 255, 196, 176}, {'K', 255, 210, 177}, {'M', 255, 188, 177}, {'C', 255, 166, 117},
-        {'N', 255, 136, 34},  {'R', 255, 136, 34},  {'S', 255, 136, 34},  {'k', 255, 255, 255},
-        {'\0', 255, 255, 255}, {'W', 255, 255, 255},
+        {'O', 156, 196, 255}, {'B', 191, 212, 255}, {'A', 210, 221, 255},  {'F', 255, 242, 255}, {'G', 255, 196, 176},
+        {'K', 255, 210, 177}, {'M', 255, 188, 177}, {'C', 255, 166, 117},  {'N', 255, 136, 34},  {'R', 255, 136, 34},
+        {'S', 255, 136, 34},  {'k', 255, 255, 255}, {'\0', 255, 255, 255}, {'W', 255, 255, 255},
     };
     for (const auto &c : cases) {
         u8 out[4];
@@ -52,16 +51,12 @@ TEST(StarLimits, SkyLimitFromTheZenithLimitTheFieldOfViewAndTheMaximum)
         f64 zenith;
         f32 fov, maxMag, expected;
     } cases[] = {
-        {4.5, 25.0f, 8.0f, 8.0f},   // 7.5 + 2 = 9.5, the maximum is smaller
-        {4.5, 25.0f, 10.0f, 9.5f},
-        {4.5, 45.0f, 10.0f, 7.5f},  // no bonus
-        {4.5, 40.0f, 10.0f, 7.5f},  // strict: 40 itself gets none
-        {4.5, 30.0f, 10.0f, 8.5f},
-        {4.5, 20.0f, 10.0f, 9.5f},
-        {4.5, 19.9f, 20.0f, 10.5f}, // all three
-        {0.0, 50.0f, 8.0f, 0.0f},   // no 3 added to a limit of 0 or below
-        {-1.0, 35.0f, 8.0f, 0.0f},
-        {4.5, 50.0f, 7.5f, 7.5f},   // equal: the maximum
+        {4.5, 25.0f, 8.0f, 8.0f},                             // 7.5 + 2 = 9.5, the maximum is smaller
+        {4.5, 25.0f, 10.0f, 9.5f}, {4.5, 45.0f, 10.0f, 7.5f}, // no bonus
+        {4.5, 40.0f, 10.0f, 7.5f},                            // strict: 40 itself gets none
+        {4.5, 30.0f, 10.0f, 8.5f}, {4.5, 20.0f, 10.0f, 9.5f}, {4.5, 19.9f, 20.0f, 10.5f}, // all three
+        {0.0, 50.0f, 8.0f, 0.0f},                            // no 3 added to a limit of 0 or below
+        {-1.0, 35.0f, 8.0f, 0.0f}, {4.5, 50.0f, 7.5f, 7.5f}, // equal: the maximum
     };
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(starcat_SkyLimit(c.zenith, c.fov, c.maxMag), c.expected) << c.zenith << " " << c.fov;
@@ -81,7 +76,7 @@ struct StarFixture : ::testing::Test {
     }
     void loadStars(const std::vector<FixtureStar> &stars)
     {
-        ASSERT_TRUE(fixture_Write("stars.dat", fixture_StarFile(stars)));
+        tst_WriteFile("stars.dat", fixture_StarFile(stars));
         stars_Load(&sc, "stars.dat");
     }
 };
@@ -124,7 +119,10 @@ TEST_F(StarFixture, LoadFillsRecordsColoursSizesVectorsAndTheIndex)
 
 TEST_F(StarFixture, FlatLimitDimsTowardsMagnitudeEightAndStopsAtTheFirstFainterStar)
 {
-    loadStars({{"a", 'F', 0, 0, 0.0f}, {"b", 'F', 0, 0, 6.0f}, {"c", 'F', 0, 0, 8.0f}, {"d", 'F', 0, 0, 8.5f},
+    loadStars({{"a", 'F', 0, 0, 0.0f},
+               {"b", 'F', 0, 0, 6.0f},
+               {"c", 'F', 0, 0, 8.0f},
+               {"d", 'F', 0, 0, 8.5f},
                {"e", 'F', 0, 0, 3.0f}}); // e lies after the first fainter star: never drawn
     starcat_SetLimit(&sc, 8.0f);
     EXPECT_EQ(sc.base.field.drawnCount, 3);
@@ -214,7 +212,7 @@ TEST_F(StarFixture, FilesThatCannotHoldTheirStarsLoadNothing)
     memcpy(cases[3].bytes.data() + 12, &negative, 4);
     memcpy(cases[4].bytes.data() + 12, &huge, 4);
     for (Case &c : cases) {
-        ASSERT_TRUE(fixture_Write("bad.dat", c.bytes));
+        tst_WriteFile("bad.dat", c.bytes);
         stars_Load(&sc, "bad.dat");
         EXPECT_EQ(sc.starCount, 0) << c.what;
         EXPECT_EQ(sc.records, nullptr) << c.what;
@@ -225,7 +223,7 @@ TEST_F(StarFixture, FilesThatCannotHoldTheirStarsLoadNothing)
     EXPECT_EQ(sc.starCount, 0);
     // Extra bytes after the records are allowed.
     good.push_back(0);
-    ASSERT_TRUE(fixture_Write("good.dat", good));
+    tst_WriteFile("good.dat", good);
     stars_Load(&sc, "good.dat");
     EXPECT_EQ(sc.starCount, 2);
 }
@@ -265,7 +263,7 @@ struct ConstelFixture : StarFixture {
     }
     void loadFigures(const std::vector<FixtureFigure> &figures)
     {
-        ASSERT_TRUE(fixture_Write("constel.dat", fixture_ConstelFile(figures)));
+        tst_WriteFile("constel.dat", fixture_ConstelFile(figures));
         constel_Load(&sc, "constel.dat");
     }
 };
@@ -274,12 +272,12 @@ ConstelFixture *ConstelFixture::s_current;
 TEST_F(ConstelFixture, AFigureIsDrawnWholeOrNotAtAll)
 {
     loadFigures({
-        {{{0, 1}, {1, 2}}},   // 0: bright stars only
-        {{{0, 1}, {2, 3}}},   // 1: star 3 is faint
-        {{{0, 4}}},           // 2: star 4 is below the limit of 8
-        {{{0, 0xFFFF}}},      // 3: a missing end
-        {{{1, 77}}},          // 4: an index past the star count
-        {{}},                 // 5: no segments: drawn (nothing to draw), no centre
+        {{{0, 1}, {1, 2}}}, // 0: bright stars only
+        {{{0, 1}, {2, 3}}}, // 1: star 3 is faint
+        {{{0, 4}}},         // 2: star 4 is below the limit of 8
+        {{{0, 0xFFFF}}},    // 3: a missing end
+        {{{1, 77}}},        // 4: an index past the star count
+        {{}},               // 5: no segments: drawn (nothing to draw), no centre
     });
     ASSERT_EQ(constel_Count(&sc), 6);
     EXPECT_EQ(sc.base.field.drawnCount, 4); // the load applies the limit of 8
@@ -389,7 +387,7 @@ TEST_F(ConstelFixture, FilesThatCannotHoldTheirSegmentsLoadNoFigures)
     memcpy(cases[3].bytes.data() + 12, &huge, 4);
     memcpy(cases[4].bytes.data() + 20, &huge, 4);
     for (Case &c : cases) {
-        ASSERT_TRUE(fixture_Write("bad.dat", c.bytes));
+        tst_WriteFile("bad.dat", c.bytes);
         constel_Load(&sc, "bad.dat");
         EXPECT_EQ(constel_Count(&sc), 0) << c.what;
         EXPECT_EQ(sc.segments, nullptr) << c.what;
