@@ -71,7 +71,7 @@ void stars_Load(StarCatalogue *sc, const char *path)
     if (!sc->records)
         return;
     sc->starCount = n;
-    con_Printf(nullptr, "%d stars loaded.", n);
+    con_Printf(con_Get(), "%d stars loaded.", n);
 
     Catalogue &cat = sc->base;
     cat.baseColours = (u8(*)[4])mem_Alloc(4 * (u32)n);
@@ -155,7 +155,7 @@ void constel_Load(StarCatalogue *sc, const char *path)
             sc->segments = nullptr;
         }
     }
-    con_Printf(nullptr, "%d constellations loaded.", sc->constellationCount);
+    con_Printf(con_Get(), "%d constellations loaded.", sc->constellationCount);
     starcat_SetLimit(sc, 8.0f);
     render_SetLineStyle(1.0f, 0x00800000u, 0x00600000u);
 

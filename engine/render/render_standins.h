@@ -40,8 +40,9 @@ void keys_Free(KeyBlock *keys);
 // Builds and uploads the face-image atlas of every material of the mesh; 1.
 i32 atlas_Build(Mesh *mesh);
 
-// Appends a formatted line to the console (the program's console object,
-// or null for the application's own).
+// The global console, or null; appends a formatted line to a console (a
+// null console takes nothing).
+Console *con_Get(void);
 void con_Printf(Console *console, const char *format, ...);
 // The render system's style of queued points and lines: the size (or
 // width), then flags = (flags & ~clearBits) | setBits.

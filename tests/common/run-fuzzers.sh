@@ -15,7 +15,7 @@ cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 targets=()
 for pair in "$@"; do targets+=("${pair%%=*}"); done
-cmake --build "$build" -j8 --target "${targets[@]}"
+cmake --build "$build" -j"${ORQ_JOBS:-8}" --target "${targets[@]}"
 for pair in "$@"; do
   harness=${pair%%=*}
   corpus="$build/corpus_${harness#fuzz_}"

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     nebula_Load(&nc, "data/nebula.dat");
     nebula_SetSkyOrientation(&nc, 1.0, 0.0, 0.5, 0);
     for (i32 i = 0; i < nc.count; ++i) {
-        volatile i32 m = nebula_Messier(&nc, i) + nebula_GetRecord(&nc, i)->name[14];
+        volatile u32 m = (u32)nebula_Messier(&nc, i) ^ (u8)nebula_GetRecord(&nc, i)->name[14];
         (void)m;
     }
     nebula_Release(&nc);
