@@ -76,7 +76,7 @@ void stars_Load(StarCatalogue *sc, const char *path)
     Catalogue &cat = sc->base;
     cat.baseColours = (u8(*)[4])mem_Alloc(4 * (u32)n);
     if (!cat.baseColours || !cat_BuildVectors(&cat, (const u8 *)sc->records, n, sizeof(StarRecord), 16)) {
-        starcat_Release(sc);
+        starcat_Destroy(sc);
         return;
     }
     SearchIndex *index = app_SearchIndex();
@@ -174,7 +174,7 @@ void constel_Load(StarCatalogue *sc, const char *path)
     }
 }
 
-void starcat_Release(StarCatalogue *sc)
+void starcat_Destroy(StarCatalogue *sc)
 {
     mem_Free(sc->records);
     mem_Free(sc->segmentCounts);

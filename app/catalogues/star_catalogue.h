@@ -45,8 +45,10 @@ void starcat_Construct(StarCatalogue *sc);
 void stars_Load(StarCatalogue *sc, const char *path);
 // Reads the constellation file; needs the stars loaded.
 void constel_Load(StarCatalogue *sc, const char *path);
-// Frees everything; the catalogue can be loaded again.
-void starcat_Release(StarCatalogue *sc);
+// Frees the records, the figures, the centres and the catalogue's arrays;
+// the catalogue can be loaded again (the application's release before a
+// reload and at the end).
+void starcat_Destroy(StarCatalogue *sc);
 
 const StarRecord *starcat_GetRecord(const StarCatalogue *sc, i32 i);
 f32 starcat_RightAscension(const StarCatalogue *sc, i32 i);

@@ -36,7 +36,7 @@ u64 loadCatalogues()
     const u64 bytes = 16 + 32ull * stars.starCount + 16 + 36ull * nebulae.count + 20 + 2ull * stars.constellationCount +
                       4ull * stars.segmentCount;
     EXPECT_GT(stars.starCount, 0);
-    starcat_Release(&stars);
+    starcat_Destroy(&stars);
     nebula_Release(&nebulae);
     index_Clear(app_SearchIndex());
     return bytes;

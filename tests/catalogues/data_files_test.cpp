@@ -44,7 +44,7 @@ struct DataFiles : ::testing::Test {
     }
     void TearDown() override
     {
-        starcat_Release(&stars);
+        starcat_Destroy(&stars);
         nebula_Release(&nebulae);
         if (archive)
             wad_Close(archive);

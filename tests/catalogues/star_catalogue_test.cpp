@@ -71,7 +71,7 @@ struct StarFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        starcat_Release(&sc);
+        starcat_Destroy(&sc);
         index_Clear(app_SearchIndex());
     }
     void loadStars(const std::vector<FixtureStar> &stars)

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_UseStars(&sc);
     for (i32 i = 0; i < constel_Count(&sc); ++i)
         constel_IsVisible(&sc, i);
-    starcat_Release(&sc);
+    starcat_Destroy(&sc);
     index_Clear(app_SearchIndex());
     return 0;
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     starcat_Construct(&sc);
     stars_Load(&sc, "data/sktstars.dat");
     fuzz_UseStars(&sc);
-    starcat_Release(&sc);
+    starcat_Destroy(&sc);
     index_Clear(app_SearchIndex());
     return 0;
 }
