@@ -2,6 +2,7 @@
 // first form they draw nothing: programs cannot be created (each creation
 // reports failure), releases do nothing.
 #include "gl_driver.h"
+#include "gl_texture.h"
 
 DriverProgram ORQ_CALL gl_CreateVertexProgram(const char *, const ProgramBinding *, u32, char **, i32)
 {
@@ -19,3 +20,7 @@ DriverProgram ORQ_CALL gl_CloneVertexProgram(DriverProgram, const ProgramBinding
 DriverProgram ORQ_CALL gl_ClonePixelProgram(DriverProgram, const ProgramBinding *) { return nullptr; }
 
 i32 ORQ_CALL gl_LinkPrograms(DriverProgram, DriverProgram) { return 0; }
+
+// No program can be created yet, so there is never a pair to make current:
+// both stages stay at fixed function.
+void gl_BindPrograms(void *, void *) { gl_UnbindPrograms(); }

@@ -10,6 +10,7 @@
 #include "driver_common.h"
 #include "gl_driver.h"
 #include "gl_mesh.h"
+#include "gl_probe.h"
 #include "gl_render_list.h"
 #include "gl_texture.h"
 #include "light.h"
@@ -42,7 +43,8 @@ u32 s_boundUnits;      // texture-coordinate arrays enabled
 bool s_boundColours, s_boundNormals;
 i32 s_pass;
 bool s_flat;      // the flat modes of the depth, projector and wire passes
-float s_view[16]; // the view item's matrix, engine layout
+float s_view[16]; // the view item's matrix as rows (mirrored in pass 3)
+bool s_clipInUse; // a mirror plane was marked this frame
 
 // An engine matrix (p -> R·p + t, rows of four) in OpenGL's column order.
 void toGl(const float m[16], float out[16])
@@ -84,6 +86,17 @@ void setColour4(GLenum face, GLenum what, float r, float g, float b, float a)
     glMaterialfv(face, what, c);
 }
 
+// Loads a matrix of rows as the GL model-view matrix.
+void loadRows(const float rows[16])
+{
+    float gl[16];
+    gl_TransposeRows(rows, gl);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(gl);
+}
+
+void applyProjectorView(void);
+
 // p' = R·p + t (the plug-in links no engine maths).
 void transformPoint(const float m[16], const float p[3], float out[4])
 {
@@ -93,6 +106,43 @@ void transformPoint(const float m[16], const float p[3], float out[4])
 }
 
 float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+} // namespace
+
+namespace {
+
+// The projector pass's view: with depth-compare shadows, eye-linear
+// generation of S, T, R and Q whose planes map a world point into the
+// shadow map (the projector's projection and view, then 0..1); otherwise
+// the matrix from this view's eye space into the projector's clip space,
+// for the shadow-map programs.
+void applyProjectorView(void)
+{
+    RenderState *rs = gl_render;
+    float proj[16], view[16], light[16];
+    gl_TransposeRows(rs->projectorMatrix, proj);
+    gl_TransposeRows(rs->projectorView, view);
+    gl_MultiplyRows(proj, view, light);
+    if (gl_probe.shadowTechnique == 1) {
+        static const float bias[16] = {0.5f, 0, 0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 0, 1};
+        float planes[16];
+        gl_MultiplyRows(bias, light, planes);
+        // Eye planes are given while the model-view holds the camera's view,
+        // so that GL takes them as world planes.
+        static const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+        static const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+        for (int i = 0; i < 4; i++) {
+            glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+            glTexGenfv(coords[i], GL_EYE_PLANE, planes + 4 * i);
+            glEnable(gens[i]);
+        }
+    } else {
+        float inverse[16];
+        if (!gl_InvertRows(s_view, inverse))
+            return;
+        gl_MultiplyRows(light, inverse, rs->matrices[MATRIX_VIEW_TO_LIGHT_PROJ]);
+    }
+}
 
 } // namespace
 
@@ -125,7 +175,7 @@ void gl_ApplyProjectionItem(const RenderItem &item)
             flags |= 0x2;
     }
     const float *t = item.matrix;
-    float *proj = rs->matrices[MATRIX_PROJECTION];
+    float proj[16];
     rdc_BuildProjection(proj, t[8], -t[2], -t[6], t[9], flags);
     GlTexture *target = gl_ActiveTarget();
     const i32 *origin = gl_ViewportOrigin();
@@ -133,29 +183,25 @@ void gl_ApplyProjectionItem(const RenderItem &item)
     const i32 w = (i32)(t[4] - t[0] + 1.0f), h = (i32)(t[5] - t[1] + 1.0f);
     const i32 full = target ? target->height : gl_display->height - origin[1];
     glViewport(x, full - (i32)t[1] - h, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
+    // A render target is drawn upside down: flip y (the second row).
     if (target)
-        glScalef(1.0f, -1.0f, 1.0f);
-    glMultMatrixf(proj);
+        proj[1] = -proj[1], proj[5] = -proj[5], proj[9] = -proj[9], proj[13] = -proj[13];
+    gl_SetProjectionConstants(proj);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(proj);
     glMatrixMode(GL_MODELVIEW);
 }
 
 void gl_ApplyViewItem(const RenderItem &item)
 {
-    RenderState *rs = gl_render;
-    memcpy(s_view, item.matrix, sizeof s_view);
-    float gl[16];
-    toGl(s_view, gl);
-    // The engine keeps the view matrix in its own layout; the projection in GL's.
-    memcpy(rs->matrices[MATRIX_VIEW], s_view, sizeof s_view);
-    // The eye is the point the view matrix maps to the origin: -R^T·t.
-    float eye[4] = {0, 0, 0, 1};
-    for (int j = 0; j < 3; j++)
-        eye[j] = -(s_view[j] * s_view[12] + s_view[4 + j] * s_view[13] + s_view[8 + j] * s_view[14]);
-    memcpy(rs->constants[CONST_EYE_POSITION], eye, sizeof eye);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(gl);
+    gl_RowsFromEngine(item.matrix, s_view);
+    // The stencil-drawn pass sees the world mirrored in the marked plane.
+    if (s_pass == RENDER_PASS_STENCIL_DRAW && s_clipInUse)
+        gl_MultiplyRows(s_view, gl_render->matrices[MATRIX_REFLECT], s_view);
+    gl_SetViewConstants(s_view);
+    loadRows(s_view);
+    if (s_pass == RENDER_PASS_PROJECTOR)
+        applyProjectorView();
 }
 
 void gl_ApplyLightItem(const RenderItem &item)
@@ -246,6 +292,7 @@ void gl_SelectLights(const RenderItem &item, const GlMeshBuffer *b)
     const bool lit = (b->meshFlags & 0x2) || (b->meshFlags & 0x400000);
     if (!lit) {
         gl_ResetLights();
+        gl_WriteLightConstants();
         if (!(b->meshFlags & 0x800))
             glEnable(GL_LIGHTING);
         return;
@@ -287,6 +334,7 @@ void gl_SelectLights(const RenderItem &item, const GlMeshBuffer *b)
     memcpy(s_lastSelected, gl_lights.selected, sizeof s_lastSelected);
     s_lastSelectedCount = count;
     gl_UploadLights();
+    gl_WriteLightConstants();
     glEnable(GL_LIGHTING);
 }
 
@@ -306,6 +354,7 @@ void gl_ApplyMaterialLighting(const Material *m)
     }
     ambient[3] = specular[3] = 1.0f;
     diffuse[3] = opacity;
+    gl_WriteMaterialConstants(m, emission, ambient, diffuse, specular);
     if (!m->vertexProgram) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
@@ -404,6 +453,7 @@ void drawMeshRuns(GlMeshBuffer *b, u32 row)
         if (m != last) {
             gl_ApplyMaterialLighting(m);
             gl_ApplyPolygonMaterial(m);
+            gl_BindPrograms(m->vertexProgram, m->pixelProgram);
             last = m;
         }
         drawRun(b, r, indexed ? mode : (b->runModes ? b->runModes[r] : GL_TRIANGLES));
@@ -435,8 +485,7 @@ void drawMeshNode(const RenderItem &item, u32 row)
         return;
     if (s_pass == RENDER_PASS_PROJECTOR && !(mesh->flags & MESH_SHADOW_RECEIVER))
         return;
-    RenderState *rs = gl_render;
-    memcpy(rs->matrices[MATRIX_MODEL], item.matrix, sizeof item.matrix);
+    gl_SetNodeConstants(item.matrix);
     if (!s_flat)
         gl_SelectLights(item, b);
     glMatrixMode(GL_MODELVIEW);
@@ -456,10 +505,7 @@ void drawSortedRun(u32 row)
     RenderState *rs = gl_render;
     if (!rs->sortedCount)
         return;
-    float gl[16];
-    toGl(s_view, gl);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(gl);
+    loadRows(s_view);
     u32 opaque = 0;
     while (opaque < rs->sortedCount && rs->sorted[opaque]->material &&
            !(rs->sorted[opaque]->material->flags & MATERIAL_BLEND_MASK))
@@ -599,8 +645,11 @@ i32 ORQ_CALL gl_DrawRenderList(RenderItem *items, u32 count, i32 pass)
     for (int c = 0; c < 3; c++)
         ga[c] = rs->globalAmbient[c] / 255.0f;
     ga[3] = 1.0f;
+    for (int c = 0; c < 3; c++)
+        gl_lights.sceneAmbient[c] = rs->ambient[c] / 255.0f;
+    gl_lights.sceneAmbient[3] = 1.0f;
     if (!(gl_renderDriver.flags & RENDER_FLAG_VERTEX_PROGRAMS)) {
-        const float ambient[4] = {rs->ambient[0] / 255.0f, rs->ambient[1] / 255.0f, rs->ambient[2] / 255.0f, 1.0f};
+        const float *ambient = gl_lights.sceneAmbient;
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (rs->lightingFlags & 0x10) ? 1 : 0);
         if (rs->lightingFlags & 0x8)

@@ -32,6 +32,7 @@ struct GlLightState {
     u32 selectedCount;
     i32 slotRecord[GL_LIGHT_SLOTS]; // record each GL light holds enabled, -1 none
     u32 itemCount;                  // one past the highest light number seen
+    float sceneAmbient[4];          // the light-model ambient of the current walk, 0..1
 };
 extern GlLightState gl_lights;
 
@@ -48,6 +49,27 @@ void gl_ResetLights(void);
 void gl_ApplyMaterialLighting(const Material *material);
 void gl_BindMeshBuffer(GlMeshBuffer *buffer, bool positionsOnly);
 void gl_ReleaseBoundBuffer(void);
+// The program constants (gl_constants.cpp). Render-state matrices hold
+// their four rows, the translation in column 3.
+#define GL_PROGRAM_LIGHTS 4 // light slots of the program constants
+void gl_RowsFromEngine(const float engineMatrix[16], float rows[16]);
+void gl_TransposeRows(const float m[16], float out[16]);
+void gl_MultiplyRows(const float a[16], const float b[16], float out[16]);
+// Full 4 x 4 inverse; false (out untouched) for a singular matrix.
+bool gl_InvertRows(const float m[16], float out[16]);
+// ProjectionMatrix from the projection loaded into GL (column order).
+void gl_SetProjectionConstants(const float glProjection[16]);
+// ViewMatrix, ProjectionViewMatrix, EyePosition and EyeDirection.
+void gl_SetViewConstants(const float viewRows[16]);
+// The model matrices of a mesh node and the eye in its space.
+void gl_SetNodeConstants(const float engineMatrix[16]);
+// The chosen lights' directions, positions (world and node space) and attenuation.
+void gl_WriteLightConstants(void);
+// The ambient, the per-light diffuse and specular colours and the shininess
+// of a material under the chosen lights, from its fixed-function colours.
+void gl_WriteMaterialConstants(const Material *material, const float emission[4], const float ambient[4],
+                               const float diffuse[4], const float specular[4]);
+
 // The queued-polygon batcher (gl_queue.cpp), which draws the sorted run.
 void gl_DrawPolygonsBatched(u32 count, Polygon *const *polygons);
 

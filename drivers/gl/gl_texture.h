@@ -125,6 +125,9 @@ void gl_Begin2D(void);
 // Programs and the material state of the mesh pipeline are not built yet:
 // these only forget what the queued-polygon path applied last.
 void gl_UnbindPrograms(void);
+// Makes a material's program pair current and loads its constants from the
+// render state; null leaves that stage at fixed function.
+void gl_BindPrograms(void *vertexProgram, void *pixelProgram);
 void gl_ResetMaterialState(void);
 // The viewport size in pixels (the active target's or the display's).
 void gl_TargetSize(i32 *width, i32 *height);

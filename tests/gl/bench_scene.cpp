@@ -135,7 +135,11 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
                     glClearColor(0, 0, 0, 0);
                     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                     glMatrixMode(GL_PROJECTION);
-                    glLoadMatrixf(rs.matrices[MATRIX_PROJECTION]);
+                    // The render state keeps the projection's rows.
+                    float columns[16];
+                    for (int k = 0; k < 16; k++)
+                        columns[k] = rs.matrices[MATRIX_PROJECTION][4 * (k % 4) + k / 4];
+                    glLoadMatrixf(columns);
                     glMatrixMode(GL_MODELVIEW);
                     glLoadIdentity();
                     glEnable(GL_LIGHTING);

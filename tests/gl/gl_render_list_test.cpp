@@ -304,4 +304,148 @@ TEST_F(GlRenderList, BlendedMeshesAreDrawnBackToFrontAndAlphaTested)
     EXPECT_LT(none[0] + none[1] + none[2], 3) << cx;
 }
 
+// rows · (x, y, z, w), the render state's matrices holding their rows.
+void byRows(const float *rows, const float p[4], double out[4])
+{
+    for (int i = 0; i < 4; i++)
+        out[i] = rows[4 * i] * p[0] + rows[4 * i + 1] * p[1] + rows[4 * i + 2] * p[2] + rows[4 * i + 3] * p[3];
+}
+
+TEST_F(GlRenderList, ProgramConstantsFollowTheNodeAndItsLights)
+{
+    makeScene();
+    Light *l = addLight(LIGHT_POINT, 0.0f, 5.0f, 0.0f, 200);
+    l->specular[0] = l->specular[1] = l->specular[2] = 100;
+    l->ambient[0] = l->ambient[1] = l->ambient[2] = 51;
+    scene->ambient[0] = scene->ambient[1] = scene->ambient[2] = 0;
+    // A sphere turned about x and y and moved off the axis, so that rows and
+    // columns, or a transpose for an inverse, give other numbers.
+    SceneNode *n = addSphere(-6.0f, 24, 48);
+    n->kind = ROTATION_XYZ;
+    TransformKey &key = node_MatrixSource(n)->key;
+    key.rotation.angles[0] = 300, key.rotation.angles[1] = 700, key.rotation.angles[2] = 0;
+    key.position[0] = 1.5f, key.position[1] = 1.0f;
+    Material &mat = node_Mesh(n)->materials[0];
+    mat.diffuse[0] = 255, mat.diffuse[1] = 128, mat.diffuse[2] = 0;
+    mat.ambient[0] = mat.ambient[1] = mat.ambient[2] = 255;
+    mat.specular[0] = mat.specular[1] = mat.specular[2] = 255;
+    mat.specularLevel = 255;
+    mat.shininess = 20;
+    drawFrame();
+    const std::vector<u8> frame = readFrame();
+    const RenderState &rs = g_renderState;
+    const float(*c)[4] = rs.constants;
+    auto near4 = [](const float *got, double x, double y, double z, double w, const char *what) {
+        const double want[4] = {x, y, z, w};
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(got[i], want[i], 1e-4) << what << " component " << i;
+    };
+
+    // The camera is the identity at the origin.
+    near4(c[CONST_EYE_POSITION], 0, 0, 0, 1, "EyePosition");
+    near4(c[CONST_EYE_DIRECTION], 0, 0, 1, 0, "EyeDirection");
+    // The node's centre lands where the sphere is drawn: the centroid of
+    // its pixels against ModelViewProjection · (0, 0, 0, 1).
+    double sx = 0, sy = 0, pixels = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const u8 *p = &frame[((size_t)y * kWidth + x) * 4];
+            if (p[0] + p[1] + p[2] > 20)
+                sx += x + 0.5, sy += y + 0.5, pixels++;
+        }
+    ASSERT_GT(pixels, 500);
+    const float origin[4] = {0, 0, 0, 1};
+    double clip[4];
+    byRows(rs.matrices[MATRIX_MODEL_VIEW_PROJECTION], origin, clip);
+    ASSERT_GT(clip[3], 0.0);
+    // ReadBuffer hands the rows over bottom first, as GL reads them.
+    const double wx = (clip[0] / clip[3] + 1) * 0.5 * kWidth, wy = (clip[1] / clip[3] + 1) * 0.5 * kHeight;
+    // A sphere off the axis projects to an ellipse whose centre lies about
+    // 3.3 pixels outside its centre's image here; 6 allowed.
+    EXPECT_NEAR(sx / pixels, wx, 6.0);
+    EXPECT_NEAR(sy / pixels, wy, 6.0);
+    EXPECT_GT(wx, kWidth / 2 + 40.0) << "the node's offset reaches the matrix";
+    EXPECT_GT(wy, kHeight / 2 + 30.0);
+
+    // The node's world position, and the eye and the light brought into
+    // the node's own frame and back.
+    double world[4], eyeBack[4], lightBack[4];
+    byRows(rs.matrices[MATRIX_MODEL], origin, world);
+    EXPECT_NEAR(world[0], 1.5, 1e-5);
+    EXPECT_NEAR(world[1], 1.0, 1e-5);
+    EXPECT_NEAR(world[2], -6.0, 1e-5);
+    byRows(rs.matrices[MATRIX_MODEL], c[CONST_EYE_POSITION_LOCAL], eyeBack);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(eyeBack[i], 0.0, 1e-4) << "EyePositionLocal " << i;
+    byRows(rs.matrices[MATRIX_MODEL], c[CONST_LIGHT_POSITION_LOCAL], lightBack);
+    EXPECT_NEAR(lightBack[0], 0.0, 1e-4);
+    EXPECT_NEAR(lightBack[1], 5.0, 1e-4);
+    EXPECT_NEAR(lightBack[2], 0.0, 1e-4);
+    EXPECT_GT(fabs(c[CONST_EYE_POSITION_LOCAL][0] + 1.5), 0.1) << "the rotation reaches the local eye";
+    // A normal turned by NormalMatrix is the model's rotation of it (no scale).
+    const float up[4] = {0, 1, 0, 0};
+    double n1[4], n2[4];
+    byRows(rs.matrices[MATRIX_NORMAL], up, n1);
+    byRows(rs.matrices[MATRIX_MODEL_VIEW], up, n2);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(n1[i], n2[i], 1e-5);
+    // The local eye direction is the world's +z turned into the node's frame.
+    double back[4];
+    byRows(rs.matrices[MATRIX_MODEL], c[CONST_EYE_DIRECTION_LOCAL], back);
+    EXPECT_NEAR(back[2], 1.0, 1e-4);
+
+    // The one light: world position, point light without direction or
+    // range, light colour times material colour, empty slots 1 to 3.
+    near4(c[CONST_LIGHT_POSITION], 0, 5, 0, 1, "LightPosition");
+    near4(c[CONST_ATTENUATION], 1, 0, 0, 0, "Attenuation");
+    const double d = 200.0 / 255.0;
+    near4(c[CONST_DIFFUSE], d, d * 128 / 255.0, 0, 1, "diffuse");
+    near4(c[CONST_SPECULAR], 100 / 255.0, 100 / 255.0, 100 / 255.0, 1, "specular");
+    for (int i = 1; i < 4; i++) {
+        near4(c[CONST_DIFFUSE + i], 0, 0, 0, 1, "diffuse of an empty slot");
+        near4(c[CONST_LIGHT_POSITION + i], 0, 0, 0, 0, "position of an empty slot");
+    }
+    // Ambient: the light's ambient on the white ambient material.
+    near4(c[CONST_AMBIENT], 0.2, 0.2, 0.2, 1, "ambient");
+    EXPECT_EQ(c[CONST_SHININESS][0], 20.0f);
+}
+
+TEST_F(GlRenderList, LightConstantsByKind)
+{
+    makeScene();
+    // A directional light along -z, a spot of range 10 aimed down, and a
+    // white sphere that every light reaches.
+    addLight(LIGHT_DIRECTIONAL_ALT, 0.0f, 0.0f, -1.0f, 255);
+    Light *spot = addLight(LIGHT_SPOT, 0.0f, 3.0f, -4.0f, 255);
+    spot->outerCone = 512;
+    spot->lightFlags |= LIGHT_RANGE_LIMITED;
+    spot->rangeEnd = 10.0f;
+    addSphere(-4.0f, 8, 16);
+    drawFrame();
+    const float(*c)[4] = g_renderState.constants;
+    i32 chosen[8] = {};
+    ASSERT_EQ(lastSelected(chosen, 8), 2u);
+    for (u32 i = 0; i < 2; i++) {
+        const float *pos = c[CONST_LIGHT_POSITION + i], *dir = c[CONST_LIGHT_DIRECTION + i];
+        const float *att = c[CONST_ATTENUATION + i];
+        if (chosen[i] == 0) {
+            // Directional: a far point on the side the light comes from.
+            EXPECT_NEAR(dir[2], -1.0f, 1e-5);
+            EXPECT_NEAR(pos[2], 1e8f, 1e3f);
+            EXPECT_EQ(pos[3], 0.0f);
+            EXPECT_EQ(att[0], 1.0f);
+        } else {
+            EXPECT_NEAR(pos[1], 3.0f, 1e-5);
+            EXPECT_EQ(pos[3], 1.0f);
+            // Range 2 x 10: (10, 1 / 20, 1 / 400) and 1 - 1 / 20.
+            EXPECT_NEAR(att[0], 10.0f, 1e-6);
+            EXPECT_NEAR(att[1], 0.05f, 1e-6);
+            EXPECT_NEAR(att[2], 0.0025f, 1e-6);
+            EXPECT_NEAR(att[3], 0.95f, 1e-6);
+            const float len = sqrtf(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+            EXPECT_NEAR(len, 1.0f, 1e-5);
+        }
+    }
+}
+
 } // namespace
