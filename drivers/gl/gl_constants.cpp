@@ -22,10 +22,7 @@ namespace {
 // The node's inverse, kept for the lights' local forms.
 float s_modelInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void setVector(float *out, float x, float y, float z, float w)
-{
-    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
+void setVector(float *out, float x, float y, float z, float w) { out[0] = x, out[1] = y, out[2] = z, out[3] = w; }
 
 // out = the linear part of rows applied to (x, y, z), normalised; a zero
 // vector stays zero.

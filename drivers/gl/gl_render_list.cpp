@@ -16,6 +16,7 @@
 #include "light.h"
 #include "material.h"
 #include "mesh.h"
+#include "skin.h"
 
 #include <math.h>
 #include <string.h>
@@ -40,6 +41,8 @@ namespace {
 
 GlMeshBuffer *s_bound; // the buffer whose arrays are bound
 u32 s_boundUnits;      // texture-coordinate arrays enabled
+u32 s_boundAttributes; // generic attribute arrays enabled, one bit each
+bool s_pnActive;       // curved-surface tessellation on
 bool s_boundColours, s_boundNormals;
 i32 s_pass;
 bool s_flat;      // the flat modes of the depth, projector and wire passes
@@ -145,6 +148,8 @@ void applyProjectorView(void)
 }
 
 } // namespace
+
+void gl_ForgetClipPlane(void) { s_clipInUse = false; }
 
 u32 gl_ClassifyItem(const RenderItem &item, i32 pass)
 {
@@ -355,6 +360,12 @@ void gl_ApplyMaterialLighting(const Material *m)
     ambient[3] = specular[3] = 1.0f;
     diffuse[3] = opacity;
     gl_WriteMaterialConstants(m, emission, ambient, diffuse, specular);
+    // The specular highlight is added after texturing only where there is one.
+    if (gl_probe.separateSpecular) {
+        const u32 shade = (m->flags & MATERIAL_SHADE_MODE_MASK) >> 1;
+        const bool separate = shade >= 2 && m->specularLevel != 0 && !m->pixelProgram;
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    }
     if (!m->vertexProgram) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
@@ -363,6 +374,37 @@ void gl_ApplyMaterialLighting(const Material *m)
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, lit ? (float)(m->shininess > 127 ? 127 : m->shininess) : 0.0f);
     }
 }
+
+namespace {
+
+// The arrays that only programs read: attribute arrays 1 to 4 as generic
+// attributes 6 (tangent), 7 (binormal), 1 and 4, and the skin's weights
+// and palette indices as generic attributes 1 and 4, which they take over.
+void bindProgramArrays(const GlMeshBuffer *b)
+{
+    static const GLuint generic[4] = {6, 7, 1, 4};
+    for (u32 i = 0; i < 4; i++)
+        if (b->attributes[i]) {
+            glEnableVertexAttribArrayARB(generic[i]);
+            glVertexAttribPointerARB(generic[i], 4, GL_FLOAT, GL_FALSE, 16, (const void *)b->attributes[i]);
+            s_boundAttributes |= 1u << generic[i];
+        }
+    const u32 k = b->weightsPerVertex;
+    if (k == 0 || k > 4)
+        return;
+    const bool objects = b->storage == GL_MESH_BUFFER_OBJECTS;
+    const uintptr_t weights = objects ? b->weightOffset : (uintptr_t)b->blendWeights;
+    const uintptr_t palette = objects ? b->paletteOffset : (uintptr_t)b->blendIndices;
+    if (!weights || !palette)
+        return;
+    glEnableVertexAttribArrayARB(1);
+    glVertexAttribPointerARB(1, (GLint)k, GL_FLOAT, GL_FALSE, (GLsizei)(4 * k), (const void *)weights);
+    glEnableVertexAttribArrayARB(4);
+    glVertexAttribPointerARB(4, (GLint)k, GL_SHORT, GL_FALSE, (GLsizei)(2 * k), (const void *)palette);
+    s_boundAttributes |= (1u << 1) | (1u << 4);
+}
+
+} // namespace
 
 void gl_ReleaseBoundBuffer(void)
 {
@@ -382,6 +424,10 @@ void gl_ReleaseBoundBuffer(void)
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
+    for (u32 a = 0; a < 8; a++)
+        if (s_boundAttributes & (1u << a))
+            glDisableVertexAttribArrayARB(a);
+    s_boundAttributes = 0;
     s_bound = nullptr;
     s_boundUnits = 0;
 }
@@ -421,6 +467,9 @@ void gl_BindMeshBuffer(GlMeshBuffer *b, bool positionsOnly)
             glColorPointer(4, GL_UNSIGNED_BYTE, 4, (const void *)b->colours);
             s_boundColours = true;
         }
+        const u8 language = gl_renderDriver.vertexLanguage;
+        if ((language == PROGRAM_ARB || language == PROGRAM_GLSL) && glVertexAttribPointerARB)
+            bindProgramArrays(b);
     }
     s_bound = b;
 }
@@ -438,9 +487,41 @@ void drawRun(const GlMeshBuffer *b, u32 r, GLenum mode)
     gl_render->stats.drawCalls += 1;
 }
 
+// Curved-surface tessellation for meshes that ask for it, at their level.
+void setTessellation(const GlMeshBuffer *b)
+{
+    if (!gl_probe.pnTriangles)
+        return;
+    if (b->meshFlags & 0x2000) {
+        glEnable(GL_PN_TRIANGLES_ATI);
+        if (glPNTrianglesiATI)
+            glPNTrianglesiATI(GL_PN_TRIANGLES_TESSELATION_LEVEL_ATI, b->tessellation);
+        s_pnActive = true;
+    } else if (s_pnActive) {
+        glDisable(GL_PN_TRIANGLES_ATI);
+        s_pnActive = false;
+    }
+}
+
+void tessellationOff(void)
+{
+    if (gl_probe.pnTriangles && s_pnActive)
+        glDisable(GL_PN_TRIANGLES_ATI);
+    s_pnActive = false;
+}
+
+// The skinning program of a node whose skin the renderer deforms, else null.
+void *skinProgramOf(const Mesh *mesh)
+{
+    const Skin *skin = mesh ? (const Skin *)mesh->skin : nullptr;
+    return skin && skin->mode == 2 ? skin->program : nullptr;
+}
+
 void drawMeshRuns(GlMeshBuffer *b, u32 row)
 {
+    setTessellation(b);
     gl_BindMeshBuffer(b, false);
+    void *skinProgram = skinProgramOf(b->mesh);
     const Material *last = nullptr;
     const bool indexed = (b->flags & GL_MESH_INDEXED) != 0;
     const GLenum mode = (b->meshFlags & 0x800000) ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
@@ -453,7 +534,7 @@ void drawMeshRuns(GlMeshBuffer *b, u32 row)
         if (m != last) {
             gl_ApplyMaterialLighting(m);
             gl_ApplyPolygonMaterial(m);
-            gl_BindPrograms(m->vertexProgram, m->pixelProgram);
+            gl_BindPrograms(skinProgram ? skinProgram : m->vertexProgram, m->pixelProgram);
             last = m;
         }
         drawRun(b, r, indexed ? mode : (b->runModes ? b->runModes[r] : GL_TRIANGLES));
@@ -463,11 +544,96 @@ void drawMeshRuns(GlMeshBuffer *b, u32 row)
 void drawMeshFlat(GlMeshBuffer *b)
 {
     gl_BindMeshBuffer(b, true);
+    if (gl_probe.shadowTechnique < 2)
+        if (void *skinProgram = skinProgramOf(b->mesh))
+            gl_BindPrograms(skinProgram, nullptr);
     const bool indexed = (b->flags & GL_MESH_INDEXED) != 0;
     const GLenum mode = (b->meshFlags & 0x800000) ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
     for (u32 r = 0; r < b->runCount; r++)
         if (b->runCounts[r] > 0)
             drawRun(b, r, indexed ? mode : (b->runModes ? b->runModes[r] : GL_TRIANGLES));
+}
+
+// The plane of a mirror node in world space, n·x + d = 0 with n the front
+// side of its first face (the side its viewer is on); false for a mesh
+// without a face of three distinct corners.
+bool mirrorPlane(const RenderItem &item, const Mesh *mesh, double plane[4])
+{
+    if (!mesh->faceCount || !mesh->faces || !mesh->positions)
+        return false;
+    const Polygon &f = mesh->faces[0];
+    if (f.count < 3 || !f.indices)
+        return false;
+    float p[3][4];
+    for (int k = 0; k < 3; k++) {
+        if (f.indices[k] >= mesh->vertexCount)
+            return false;
+        transformPoint(item.matrix, mesh->positions[f.indices[k]], p[k]);
+    }
+    const double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0.0))
+        return false;
+    for (int i = 0; i < 3; i++)
+        plane[i] = n[i] / len;
+    plane[3] = -(plane[0] * p[0][0] + plane[1] * p[0][1] + plane[2] * p[0][2]);
+    return true;
+}
+
+// The user clip plane of a node. The stencil-mark pass takes the mirror's
+// plane: its reflection R = I - 2nn^T with translation -2dn mirrors the
+// next pass's view, and the plane clips away what lies behind the mirror.
+// Later passes clip every node but the mirror itself. Called while the
+// model-view holds the (possibly mirrored) view, so that GL takes the plane
+// in world space.
+void setNodeClip(const RenderItem &item, const Mesh *mesh)
+{
+    RenderState *rs = gl_render;
+    if (s_pass == RENDER_PASS_STENCIL_MARK) {
+        double pl[4];
+        if (!(mesh->flags & MESH_STENCIL_MARK) || !mirrorPlane(item, mesh, pl))
+            return;
+        float *r = rs->matrices[MATRIX_REFLECT];
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++)
+                r[4 * i + j] = (float)((i == j ? 1.0 : 0.0) - 2.0 * pl[i] * pl[j]);
+            r[4 * i + 3] = (float)(-2.0 * pl[3] * pl[i]);
+        }
+        r[12] = r[13] = r[14] = 0.0f;
+        r[15] = 1.0f;
+        memcpy(rs->clipPlane, pl, sizeof pl);
+        s_clipInUse = true;
+        return;
+    }
+    if (!s_clipInUse)
+        return;
+    if ((mesh->flags & MESH_STENCIL_MARK) || (rs->flags & RENDER_NO_CLIP_PLANE)) {
+        glDisable(GL_CLIP_PLANE0);
+        return;
+    }
+    glClipPlane(GL_CLIP_PLANE0, rs->clipPlane);
+    glEnable(GL_CLIP_PLANE0);
+}
+
+// A skin that its program deforms: the bones' palette rows for the
+// program's constants (each bone's inverse bind pose, then its world
+// matrix). The palette already places the mesh in the world, so the GL
+// model-view stays the view. False for other meshes, and while a bone has
+// no matrix yet.
+bool loadSkinPalette(const Mesh *mesh)
+{
+    Skin *skin = (Skin *)mesh->skin;
+    if (!skin || skin->mode != 2 || !skin->paletteRows || !skin->inverseBind || !skin->bones)
+        return false;
+    for (u32 i = 0; i < skin->boneCount; i++)
+        if (!skin->bones[i])
+            return false;
+    RdcSkin palette = {RDC_SKINNED_KIND, skin->boneCount, (const float *const *)skin->bones, skin->inverseBind,
+                       skin->paletteRows};
+    rdc_BuildSkinPalette(&palette);
+    return true;
 }
 
 void drawMeshNode(const RenderItem &item, u32 row)
@@ -486,13 +652,19 @@ void drawMeshNode(const RenderItem &item, u32 row)
     if (s_pass == RENDER_PASS_PROJECTOR && !(mesh->flags & MESH_SHADOW_RECEIVER))
         return;
     gl_SetNodeConstants(item.matrix);
+    setNodeClip(item, mesh);
     if (!s_flat)
         gl_SelectLights(item, b);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    float gl[16];
-    toGl(item.matrix, gl);
-    glMultMatrixf(gl);
+    if (!loadSkinPalette(mesh)) {
+        float gl[16];
+        toGl(item.matrix, gl);
+        glMultMatrixf(gl);
+        // A skin deformed by the engine moved the mesh's own arrays.
+        if (mesh->skin)
+            gl_UpdateMeshBuffer(b, const_cast<Mesh *>(mesh), 0x3);
+    }
     if (s_flat)
         drawMeshFlat(b);
     else
@@ -506,6 +678,10 @@ void drawSortedRun(u32 row)
     if (!rs->sortedCount)
         return;
     loadRows(s_view);
+    if (s_clipInUse && !(rs->flags & RENDER_NO_CLIP_PLANE)) {
+        glClipPlane(GL_CLIP_PLANE0, rs->clipPlane);
+        glEnable(GL_CLIP_PLANE0);
+    }
     u32 opaque = 0;
     while (opaque < rs->sortedCount && rs->sorted[opaque]->material &&
            !(rs->sorted[opaque]->material->flags & MATERIAL_BLEND_MASK))
@@ -561,6 +737,61 @@ void applyFog(void)
     }
 }
 
+// Depth-compare shadows push the depth pass's and the projector pass's
+// polygons back by the projector's bias (factor) and range (units).
+void applyShadowOffset(void)
+{
+    glPolygonOffset(gl_render->projectorBias, gl_render->projectorRange);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+}
+
+// The projector's shadow map (its material's first texture) on the current
+// unit, sampled linearly and clamped; with depth-compare shadows the map
+// compares r with its depth and reads as intensity.
+GlTexture *shadowMap(void)
+{
+    const Material *m = gl_render->projectorSource;
+    return m ? gl_TextureOf(&m->textures[0]) : nullptr;
+}
+
+void bindShadowMap(void)
+{
+    GlTexture *tex = shadowMap();
+    if (!tex)
+        return;
+    gl_BindStage(0, tex);
+    gl_BindPbufferTexture(tex);
+    glTexParameteri(tex->target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(tex->target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(tex->target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(tex->target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (gl_probe.shadowTechnique == 1) {
+        glTexParameteri(tex->target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+        glTexParameteri(tex->target, GL_TEXTURE_COMPARE_FUNC_ARB, (GLint)gl_frame.depthFunction);
+        glTexParameteri(tex->target, GL_DEPTH_TEXTURE_MODE_ARB, GL_INTENSITY);
+        applyShadowOffset();
+    }
+}
+
+// Undoes bindShadowMap and the projector view's coordinate generation.
+void releaseShadowMap(void)
+{
+    GlTexture *tex = shadowMap();
+    if (gl_probe.shadowTechnique == 1) {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+    }
+    if (!tex)
+        return;
+    gl_ReleasePbufferTexture(tex);
+    if (gl_probe.shadowTechnique == 1)
+        glTexParameteri(tex->target, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
+    gl_BindStage(0, nullptr);
+    glDisable(tex->target);
+}
+
 // The pass's GL state; true when the pass wants lighting.
 bool applyPassState(i32 pass)
 {
@@ -607,9 +838,12 @@ bool applyPassState(i32 pass)
         glClearColor(0, 0, 0, 0);
         glDisable(GL_BLEND);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (gl_probe.shadowTechnique == 1)
+            applyShadowOffset();
         break;
     case RENDER_PASS_PROJECTOR:
         lighting = true;
+        bindShadowMap();
         glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
         glCullFace(normalFace());
         break;
@@ -641,6 +875,8 @@ i32 ORQ_CALL gl_DrawRenderList(RenderItem *items, u32 count, i32 pass)
     if (!(all & 0x4))
         return 0;
     s_pass = pass;
+    if (pass == RENDER_PASS_STENCIL_MARK)
+        s_clipInUse = false;
     float *ga = rs->constants[CONST_GLOBAL_AMBIENT];
     for (int c = 0; c < 3; c++)
         ga[c] = rs->globalAmbient[c] / 255.0f;
@@ -658,6 +894,7 @@ i32 ORQ_CALL gl_DrawRenderList(RenderItem *items, u32 count, i32 pass)
             glDisable(GL_NORMALIZE);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
     }
+    tessellationOff();
     const bool lighting = applyPassState(pass);
     gl_ReleaseBoundBuffer();
     gl_lights.itemCount = 0;
@@ -721,19 +958,26 @@ i32 ORQ_CALL gl_DrawRenderList(RenderItem *items, u32 count, i32 pass)
     }
 
     if (pass == RENDER_PASS_LIGHT_DEPTH) {
+        if (gl_probe.shadowTechnique == 1)
+            glDisable(GL_POLYGON_OFFSET_FILL);
         glGetFloatv(GL_PROJECTION_MATRIX, rs->projectorMatrix);
         glGetFloatv(GL_MODELVIEW_MATRIX, rs->projectorView);
-    } else if (pass != RENDER_PASS_PROJECTOR) {
+    } else if (pass == RENDER_PASS_PROJECTOR) {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    } else {
         gl_ResetStages();
     }
     gl_ResetLights();
     gl_ReleaseBoundBuffer();
     gl_UnbindPrograms();
     gl_SetViewport();
+    tessellationOff();
     if (pass == RENDER_PASS_STENCIL_DRAW || pass == RENDER_PASS_RECEIVER_LIT)
         glDisable(GL_STENCIL_TEST);
-    if (pass == RENDER_PASS_PROJECTOR)
+    if (pass == RENDER_PASS_PROJECTOR) {
+        releaseShadowMap();
         glDisable(GL_BLEND);
+    }
     glDisable(GL_CLIP_PLANE0);
     gl_ResetMaterialState();
     return 0;

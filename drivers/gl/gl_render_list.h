@@ -38,6 +38,9 @@ extern GlLightState gl_lights;
 
 // Bits of an item for a pass: 0x1 opaque runs, 0x2 blended runs, 0x4 the
 // pass takes the mesh; a sorted-run item gives 7 or 3.
+// A new frame: the mirror plane of the last frame's stencil-mark pass no
+// longer clips.
+void gl_ForgetClipPlane(void);
 u32 gl_ClassifyItem(const RenderItem &item, i32 pass);
 void gl_ApplyProjectionItem(const RenderItem &item);
 void gl_ApplyViewItem(const RenderItem &item);

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include "gl_probe.h"
+#include "gl_render_list.h"
 #include "gl_texture.h"
 
 GlFrame gl_frame = {GL_GEQUAL, 1, -1, nullptr, -1, 0, 0, 0};
@@ -116,6 +117,7 @@ void ORQ_CALL gl_BeginScene(void)
     gl_UnbindPrograms();
     gl_ResetStages();
     gl_ResetMaterialState();
+    gl_ForgetClipPlane();
     glLineWidth(1.0f);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);

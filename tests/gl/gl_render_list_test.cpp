@@ -20,6 +20,7 @@
 #include "scene.h"
 #include "sphere.h"
 #include "system_context.h"
+#include "texture.h"
 #include "test_gl_plugin_win32.h"
 #include "test_scene.h"
 #include "test_window_win32.h"
@@ -446,6 +447,181 @@ TEST_F(GlRenderList, LightConstantsByKind)
             EXPECT_NEAR(len, 1.0f, 1e-5);
         }
     }
+}
+
+// An unlit, opaque mesh whose colour is its emission.
+void makeEmissive(SceneNode *n, u8 r, u8 g, u8 b)
+{
+    Material &m = node_Mesh(n)->materials[0];
+    m.flags &= ~(u32)(MATERIAL_SHADE_MODE_MASK | MATERIAL_BLEND_MASK);
+    m.emissive[0] = r, m.emissive[1] = g, m.emissive[2] = b;
+}
+
+// A square of side 2 x half at z facing the camera (+z), its one material
+// unlit, black and half transparent.
+SceneNode *addMirror(Scene *scene, float half, float z)
+{
+    Mesh *m = mesh_Create(4, 1, 1, 4, 0, FVF_XYZ);
+    if (!m)
+        return nullptr;
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; i++) {
+        m->positions[i][0] = corners[i][0], m->positions[i][1] = corners[i][1];
+        m->positions[i][2] = 0.0f, m->positions[i][3] = 1.0f;
+        m->faces[0].indices[i] = (u32)i;
+    }
+    Material &mat = m->materials[0];
+    memset(&mat, 0, sizeof mat);
+    mat.flags = 2u << MATERIAL_BLEND_SHIFT;
+    mat.shading = 2;
+    mat.opacity = 128;
+    material_Prepare(&mat);
+    mesh_UpdateFlagsFromMaterials(m);
+    mesh_ComputeBounds(m);
+    mesh_Finalise(m, 0x500);
+    m->flags |= MESH_STENCIL_MARK;
+    SceneObject *o = scene_AddObject(scene, "mirror", OBJECT_MESH, m);
+    SceneNode *n = scene_AddNode(scene, o, 0, 0);
+    node_MatrixSource(n)->key.position[2] = z;
+    return n;
+}
+
+TEST_F(GlRenderList, MirrorShowsTheReflectionAndClipsWhatLiesBehindIt)
+{
+    makeScene();
+    // A mirror of side 6 at z = -10. A red sphere beside and in front of the
+    // camera, out of its view, is seen in the mirror at its image
+    // (2.5, 0, -18); a blue sphere behind the mirror's plane but above the
+    // mirror itself is clipped away while the mirror is in the frame.
+    SceneNode *mirror = addMirror(scene, 3.0f, -10.0f);
+    ASSERT_NE(mirror, nullptr);
+    SceneNode *red = tst_AddSphere(scene, 0.5f, -2.0f, 16, 32, false);
+    node_MatrixSource(red)->key.position[0] = 2.5f;
+    red->flags |= NODE_NEVER_CULLED;
+    node_Mesh(red)->flags |= MESH_STENCIL_DRAW;
+    makeEmissive(red, 255, 0, 0);
+    SceneNode *blue = tst_AddSphere(scene, 0.8f, -13.0f, 16, 32, false);
+    node_MatrixSource(blue)->key.position[1] = 4.5f;
+    makeEmissive(blue, 0, 0, 255);
+    const double f = kHeight / 2 / tan(kFieldOfView * 3.14159265358979 / 4096.0);
+    // Rows come bottom first: image y grows upwards.
+    const int imageX = (int)(kWidth / 2 + f * 2.5 / 18), blueY = (int)(kHeight / 2 + f * 4.5 / 13) + 4;
+    auto at = [](const std::vector<u8> &p, int x, int y) { return &p[((size_t)y * kWidth + x) * 4]; };
+
+    drawFrame();
+    std::vector<u8> frame = readFrame();
+    // The reflection under the half-transparent black mirror: red 255 / 2.
+    const u8 *image = at(frame, imageX, kHeight / 2);
+    EXPECT_NEAR(image[0], 128, 12) << "the red sphere's image";
+    EXPECT_LT(image[1] + image[2], 10);
+    const u8 *glass = at(frame, kWidth / 2 - 60, kHeight / 2);
+    EXPECT_LT(glass[0] + glass[1] + glass[2], 10) << "the mirror away from the image";
+    const u8 *clipped = at(frame, kWidth / 2, blueY);
+    EXPECT_LT(clipped[2], 10) << "behind the mirror's plane";
+
+    // Flag 0x20 leaves the plane off; a frame without the mirror clips nothing.
+    g_renderState.flags |= RENDER_NO_CLIP_PLANE;
+    drawFrame();
+    frame = readFrame();
+    EXPECT_GT(at(frame, kWidth / 2, blueY)[2], 200);
+    g_renderState.flags &= ~(u32)RENDER_NO_CLIP_PLANE;
+    node_Mesh(mirror)->flags &= ~(u32)MESH_STENCIL_MARK;
+    drawFrame();
+    frame = readFrame();
+    EXPECT_GT(at(frame, kWidth / 2, blueY)[2], 200);
+    EXPECT_LT(at(frame, imageX, kHeight / 2)[0], 10) << "no reflection without the mirror pass";
+}
+
+TEST_F(GlRenderList, FogBlendsTowardsItsColourWithEyeDepth)
+{
+    makeScene();
+    // A white unlit sphere whose nearest point is 3 from the eye, linear fog
+    // from 2 to 6 in green: (6 - 3) / 4 = 0.75 of the white remains.
+    makeEmissive(addSphere(-4.0f, 24, 48), 255, 255, 255);
+    RenderState &rs = g_renderState;
+    driver->flags |= RENDER_FLAG_FOG;
+    rs.fogMode = 3;
+    rs.fogStart = 2.0f, rs.fogEnd = 6.0f;
+    rs.fogColour[0] = 0, rs.fogColour[1] = 255, rs.fogColour[2] = 0;
+    drawFrame();
+    driver->flags &= ~(u32)RENDER_FLAG_FOG;
+    rs.fogMode = 0;
+    const std::vector<u8> frame = readFrame();
+    const u8 *p = &frame[((size_t)(kHeight / 2) * kWidth + kWidth / 2) * 4];
+    EXPECT_NEAR(p[0], 0.75 * 255, 6);
+    EXPECT_NEAR(p[1], 255, 3);
+    EXPECT_NEAR(p[2], 0.75 * 255, 6);
+    // The programs' fog vector: (start, end) / (end - start), -1 / (end - start).
+    EXPECT_NEAR(rs.constants[CONST_FOG][0], 0.5f, 1e-6);
+    EXPECT_NEAR(rs.constants[CONST_FOG][1], 1.5f, 1e-6);
+    EXPECT_NEAR(rs.constants[CONST_FOG][2], -0.25f, 1e-6);
+}
+
+TEST_F(GlRenderList, RenderTargetFlipsTheImageAndTheCulledFace)
+{
+    makeScene();
+    // A white light from the camera onto a sphere above the axis, drawn into
+    // a 128 x 128 target (its image is kept upside down) and then on the
+    // screen, both with a 128 x 128 viewport.
+    addLight(LIGHT_DIRECTIONAL_ALT, 0.0f, 0.0f, -1.0f, 255);
+    scene->ambient[0] = scene->ambient[1] = scene->ambient[2] = 0;
+    SceneNode *n = addSphere(-4.0f, 24, 48);
+    node_MatrixSource(n)->key.position[1] = 1.0f;
+    Viewport &v = g_renderState.viewport;
+    viewport_SetRect(&v, 0, 0, 127, 127, 1.0f, 100.0f);
+    v.aspect = 1.0f;
+    viewport_SetProjection(&v, kFieldOfView, 1.0f);
+    Material target;
+    memset(&target, 0, sizeof target);
+    target.flags = 1u << MATERIAL_TEXTURE_COUNT_SHIFT;
+    ASSERT_EQ(texture_CreateRenderTarget(&target, 128, 128, 1 | TEX_TARGET_DEPTH), 0);
+
+    // Centroid row and brightest value of the lit pixels in rows y0 .. y0 + 127.
+    auto measure = [](const std::vector<u8> &p, int y0, double *row, int *brightest) {
+        double sum = 0, count = 0;
+        *brightest = 0;
+        for (int y = y0; y < y0 + 128; y++)
+            for (int x = 0; x < 128; x++) {
+                const u8 *q = &p[((size_t)y * kWidth + x) * 4];
+                if (q[0] > 20)
+                    sum += y - y0 + 0.5, count++;
+                *brightest = std::max(*brightest, (int)q[0]);
+            }
+        *row = count ? sum / count : -1;
+        return count;
+    };
+    GLint cull = 0;
+    ASSERT_EQ(driver->SetRenderTarget(&target.textures[0], 0), 0);
+    renderSystem_ResetFrame();
+    driver->BeginScene();
+    scene_ClearBackground(scene);
+    scene_Transform(scene, nullptr, 1, 1);
+    renderSystem_SortFrame();
+    driver->DrawRenderList(g_renderState.renderList, g_renderState.renderCount, RENDER_PASS_ALL);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+    // The copy path draws a target in the window's lower left corner.
+    std::vector<u8> inTarget = readFrame();
+    driver->EndScene();
+    ASSERT_EQ(driver->SetRenderTarget(nullptr, 0), 0);
+    EXPECT_EQ(cull, GL_FRONT);
+
+    drawFrame();
+    glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+    std::vector<u8> onScreen = readFrame();
+    EXPECT_EQ(cull, GL_BACK);
+
+    double targetRow, screenRow;
+    int targetBright, screenBright;
+    ASSERT_GT(measure(inTarget, 0, &targetRow, &targetBright), 300);
+    ASSERT_GT(measure(onScreen, kHeight - 128, &screenRow, &screenBright), 300);
+    // On the screen the sphere is in the upper half (rows bottom first);
+    // in the target it is mirrored into the lower half.
+    EXPECT_GT(screenRow, 64 + 10);
+    EXPECT_NEAR(targetRow, 128 - screenRow, 2.0);
+    // The lit outside faces it, not the dark inside: culling flipped too.
+    EXPECT_GT(targetBright, 200);
+    EXPECT_NEAR(targetBright, screenBright, 8);
+    material_FreeTextures(&target);
 }
 
 } // namespace
