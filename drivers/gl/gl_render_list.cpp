@@ -37,6 +37,16 @@ ORQ_EXPORT u32 ORQ_CALL orqgl_LastSelectedLights(i32 *out, u32 max)
     return s_lastSelectedCount;
 }
 
+// Test hook: sets the shadow technique (0 none, 1 depth compare, 2
+// floating-point depth by programs) that the probe chose; returns the
+// previous one.
+ORQ_EXPORT u32 ORQ_CALL orqgl_SetShadowTechnique(u32 technique)
+{
+    const u32 previous = gl_probe.shadowTechnique;
+    gl_probe.shadowTechnique = (u8)technique;
+    return previous;
+}
+
 namespace {
 
 GlMeshBuffer *s_bound; // the buffer whose arrays are bound

@@ -12,6 +12,7 @@
 #include "display.h"
 #include "display_host.h"
 #include "fileio.h"
+#include "gl_texture.h"
 #include "memory_interface.h"
 #include "mesh.h"
 #include "render_loader.h"
@@ -622,6 +623,180 @@ TEST_F(GlRenderList, RenderTargetFlipsTheImageAndTheCulledFace)
     EXPECT_GT(targetBright, 200);
     EXPECT_NEAR(targetBright, screenBright, 8);
     material_FreeTextures(&target);
+}
+
+TEST_F(GlRenderList, LightParametersByKindAndPass)
+{
+    makeScene();
+    // A spot of angle 512 (of 4096 a turn) with range 10, a point light with
+    // its own attenuation terms and a directional light, all of diffuse
+    // grey 200, ambient 100 and specular 50, on one sphere.
+    Light *spot = addLight(LIGHT_SPOT, 0.0f, 3.0f, -4.0f, 200);
+    spot->outerCone = 512;
+    spot->spotExponent = 7.0f;
+    spot->lightFlags |= LIGHT_RANGE_LIMITED;
+    spot->rangeEnd = 10.0f;
+    Light *point = addLight(LIGHT_POINT, 2.0f, 0.0f, -4.0f, 200);
+    point->lightFlags |= LIGHT_EXPLICIT_ATTENUATION;
+    point->attenuation[0] = 0.5f, point->attenuation[1] = 0.25f, point->attenuation[2] = 0.125f;
+    Light *directional = addLight(LIGHT_DIRECTIONAL_ALT, 0.0f, -1.0f, 0.0f, 200);
+    for (Light *l : {spot, point, directional}) {
+        memset(l->ambient, 100, 3);
+        memset(l->specular, 50, 3);
+    }
+    SceneNode *n = addSphere(-4.0f, 8, 16);
+    node_Mesh(n)->flags |= MESH_RECEIVES_SHADOWS;
+    renderSystem_ResetFrame();
+    driver->BeginScene();
+    scene_Transform(scene, nullptr, 1, 1);
+    RenderItem *items = g_renderState.renderList;
+    const u32 count = g_renderState.renderCount;
+
+    struct Pass {
+        i32 pass;
+        float colourScale, specularScale;
+    } passes[] = {{RENDER_PASS_RECEIVER_LIT, 1.0f, 1.0f}, {RENDER_PASS_RECEIVER_BASE, 0.1f, 0.0f}};
+    for (const Pass &p : passes) {
+        driver->DrawRenderList(items, count, p.pass);
+        i32 chosen[8] = {};
+        ASSERT_EQ(lastSelected(chosen, 8), 3u) << p.pass;
+        for (u32 slot = 0; slot < 3; slot++) {
+            // Light numbers follow the order of the light items: spot, point, directional.
+            const GLenum L = GL_LIGHT0 + slot;
+            auto get = [&](GLenum what) {
+                GLfloat v[4] = {};
+                glGetLightfv(L, what, v);
+                return std::vector<float>(v, v + 4);
+            };
+            const float c = 200 / 255.0f * p.colourScale, a = 100 / 255.0f * p.colourScale;
+            const float sp = 50 / 255.0f * p.specularScale;
+            EXPECT_NEAR(get(GL_DIFFUSE)[0], c, 1e-5) << p.pass << " light " << chosen[slot];
+            EXPECT_NEAR(get(GL_AMBIENT)[1], a, 1e-5) << p.pass;
+            EXPECT_NEAR(get(GL_SPECULAR)[2], sp, 1e-5) << p.pass;
+            const float cutOff = get(GL_SPOT_CUTOFF)[0], exponent = get(GL_SPOT_EXPONENT)[0];
+            const float k0 = get(GL_CONSTANT_ATTENUATION)[0], k1 = get(GL_LINEAR_ATTENUATION)[0],
+                        k2 = get(GL_QUADRATIC_ATTENUATION)[0];
+            // GL keeps positions in eye space: the camera is the identity here.
+            const std::vector<float> pos = get(GL_POSITION);
+            switch (chosen[slot]) {
+            case 0: // spot: 45 degrees, range 2 x 10
+                EXPECT_EQ(cutOff, 45.0f);
+                EXPECT_EQ(exponent, 7.0f);
+                EXPECT_NEAR(k0, 10.0f, 1e-6);
+                EXPECT_NEAR(k1, 1 / 20.0f, 1e-6);
+                EXPECT_NEAR(k2, 1 / 400.0f, 1e-6);
+                EXPECT_NEAR(pos[1], 3.0f, 1e-5);
+                EXPECT_EQ(pos[3], 1.0f);
+                break;
+            case 1: // point: its own terms
+                EXPECT_EQ(cutOff, 180.0f);
+                EXPECT_EQ(k0, 0.5f);
+                EXPECT_EQ(k1, 0.25f);
+                EXPECT_EQ(k2, 0.125f);
+                EXPECT_NEAR(pos[0], 2.0f, 1e-5);
+                break;
+            case 2: // directional: towards the light, w 0, no attenuation
+                EXPECT_EQ(cutOff, 180.0f);
+                EXPECT_EQ(k0, 1.0f);
+                EXPECT_EQ(k1, 0.0f);
+                EXPECT_NEAR(pos[1], 1.0f, 1e-5);
+                EXPECT_EQ(pos[3], 0.0f);
+                break;
+            default: ADD_FAILURE() << "light number " << chosen[slot];
+            }
+        }
+    }
+    driver->EndScene();
+}
+
+TEST_F(GlRenderList, ProjectorPassStateReadBack)
+{
+    makeScene();
+    addLight(LIGHT_POINT, 0, 5, 0, 255);
+    SceneNode *n = addSphere(-4.0f, 8, 16);
+    node_Mesh(n)->flags |= MESH_RECEIVES_SHADOWS;
+    Material projector;
+    memset(&projector, 0, sizeof projector);
+    projector.flags = 1u << MATERIAL_TEXTURE_COUNT_SHIFT;
+    ASSERT_EQ(texture_CreateRenderTarget(&projector, 128, 128, 1 | TEX_TARGET_DEPTH), 0);
+    const GlTexture *map = (const GlTexture *)(uintptr_t)projector.textures[0].handle;
+    ASSERT_NE(map, nullptr);
+    RenderState &rs = g_renderState;
+    rs.projectorSource = &projector;
+    auto setTechnique = (u32(ORQ_CALL *)(u32))sys_GetProcAddress(driver->module, "orqgl_SetShadowTechnique");
+    ASSERT_NE(setTechnique, nullptr);
+    const u32 probed = setTechnique(0);
+
+    // Shadow maps by programs (or none: the same state), then by depth compare.
+    for (u32 shadows : {0u, 1u}) {
+        setTechnique(shadows);
+        renderSystem_ResetFrame();
+        driver->BeginScene();
+        scene_Transform(scene, nullptr, 1, 1);
+        RenderItem *items = rs.renderList;
+        const u32 count = rs.renderCount;
+        // The light-depth pass leaves the projection and view it drew with.
+        memset(rs.projectorMatrix, 0, sizeof rs.projectorMatrix);
+        glPolygonOffset(0.0f, 0.0f);
+        driver->DrawRenderList(items, count, RENDER_PASS_LIGHT_DEPTH);
+        GLfloat factor = 0, units = 0;
+        glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+        glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+        EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+        EXPECT_EQ(factor, shadows == 1 ? rs.projectorBias : 0.0f) << shadows;
+        EXPECT_EQ(units, shadows == 1 ? rs.projectorRange : 0.0f) << shadows;
+        EXPECT_NE(rs.projectorMatrix[0], 0.0f) << "the projection was read back";
+
+        driver->DrawRenderList(items, count, RENDER_PASS_PROJECTOR);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_Q));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+        glBindTexture(map->target, map->name);
+        auto param = [&](GLenum what) {
+            GLint v = 0;
+            glGetTexParameteriv(map->target, what, &v);
+            return v;
+        };
+        EXPECT_EQ(param(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(param(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(param(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(param(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+        // Projector clip space of a world point: P·V from the matrices read
+        // back (GL's column order).
+        auto lightRow = [&](int i, int k) {
+            double sum = 0;
+            for (int j = 0; j < 4; j++)
+                sum += (double)rs.projectorMatrix[4 * j + i] * rs.projectorView[4 * k + j];
+            return sum;
+        };
+        if (shadows == 1) {
+            EXPECT_EQ(param(GL_TEXTURE_COMPARE_MODE_ARB), GL_NONE) << "compare mode off after the pass";
+            EXPECT_EQ(param(GL_TEXTURE_COMPARE_FUNC_ARB), GL_GEQUAL);
+            EXPECT_EQ(param(GL_DEPTH_TEXTURE_MODE_ARB), GL_INTENSITY);
+            // The eye planes map into 0..1 of the map (eye space is world
+            // space under this camera).
+            static const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+            for (int i = 0; i < 4; i++) {
+                GLfloat plane[4];
+                glGetTexGenfv(coords[i], GL_EYE_PLANE, plane);
+                for (int k = 0; k < 4; k++) {
+                    const double want = i < 3 ? 0.5 * lightRow(i, k) + 0.5 * lightRow(3, k) : lightRow(3, k);
+                    EXPECT_NEAR(plane[k], want, 1e-4) << "plane " << i << " term " << k;
+                }
+            }
+        } else {
+            // The view is the identity, so eye to projector is P·V itself.
+            for (int i = 0; i < 4; i++)
+                for (int k = 0; k < 4; k++)
+                    EXPECT_NEAR(rs.matrices[MATRIX_VIEW_TO_LIGHT_PROJ][4 * i + k], lightRow(i, k), 1e-4);
+        }
+        driver->EndScene();
+    }
+    setTechnique(probed);
+    rs.projectorSource = nullptr;
+    material_FreeTextures(&projector);
 }
 
 } // namespace
