@@ -59,8 +59,6 @@ void normalRows(const float rows[16], float out[16])
     out[15] = 1.0f;
 }
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-
 } // namespace
 
 void gl_RowsFromEngine(const float m[16], float out[16])
@@ -230,7 +228,7 @@ void gl_WriteMaterialConstants(const Material *m, const float emission[4], const
             base[c] += gl_lights.records[gl_lights.selected[i]].ambient[c];
     float *a = rs->constants[CONST_AMBIENT];
     for (int c = 0; c < 3; c++)
-        a[c] = clamp01(emission[c] + ambient[c] * base[c]);
+        a[c] = gl_Clamp01(emission[c] + ambient[c] * base[c]);
     a[3] = diffuse[3];
     for (u32 i = 0; i < GL_PROGRAM_LIGHTS; i++) {
         float *d = rs->constants[CONST_DIFFUSE + i], *s = rs->constants[CONST_SPECULAR + i];

@@ -59,15 +59,6 @@ bool s_flat;      // the flat modes of the depth, projector and wire passes
 float s_view[16]; // the view item's matrix as rows (mirrored in pass 3)
 bool s_clipInUse; // a mirror plane was marked this frame
 
-// An engine matrix (p -> R·p + t, rows of four) in OpenGL's column order.
-void toGl(const float m[16], float out[16])
-{
-    out[0] = m[0], out[1] = m[4], out[2] = m[8], out[3] = 0.0f;
-    out[4] = m[1], out[5] = m[5], out[6] = m[9], out[7] = 0.0f;
-    out[8] = m[2], out[9] = m[6], out[10] = m[10], out[11] = 0.0f;
-    out[12] = m[12], out[13] = m[13], out[14] = m[14], out[15] = 1.0f;
-}
-
 // Blend-class row of a material: 0 opaque, 1 class 2, 2 the others.
 u32 rowOf(const Material *m)
 {
@@ -117,8 +108,6 @@ void transformPoint(const float m[16], const float p[3], float out[4])
         out[i] = m[4 * i] * p[0] + m[4 * i + 1] * p[1] + m[4 * i + 2] * p[2] + m[12 + i];
     out[3] = 1.0f;
 }
-
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 } // namespace
 
@@ -358,7 +347,7 @@ void gl_ApplyMaterialLighting(const Material *m)
     const RenderState *rs = gl_render;
     float emission[4], ambient[4], diffuse[4], specular[4];
     for (int c = 0; c < 3; c++)
-        emission[c] = clamp01(rs->globalAmbient[c] / 255.0f + m->emissive[c] / 255.0f);
+        emission[c] = gl_Clamp01(rs->globalAmbient[c] / 255.0f + m->emissive[c] / 255.0f);
     emission[3] = 1.0f;
     const float opacity = m->opacity / 255.0f;
     const bool lit = (m->flags & MATERIAL_SHADE_MODE_MASK) != 0;
@@ -669,7 +658,7 @@ void drawMeshNode(const RenderItem &item, u32 row)
     glPushMatrix();
     if (!loadSkinPalette(mesh)) {
         float gl[16];
-        toGl(item.matrix, gl);
+        gl_TransposeRows(gl_render->matrices[MATRIX_MODEL], gl);
         glMultMatrixf(gl);
         // A skin deformed by the engine moved the mesh's own arrays.
         if (mesh->skin)

@@ -55,6 +55,7 @@ void gl_ReleaseBoundBuffer(void);
 // The program constants (gl_constants.cpp). Render-state matrices hold
 // their four rows, the translation in column 3.
 #define GL_PROGRAM_LIGHTS 4 // light slots of the program constants
+inline float gl_Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 void gl_RowsFromEngine(const float engineMatrix[16], float rows[16]);
 void gl_TransposeRows(const float m[16], float out[16]);
 void gl_MultiplyRows(const float a[16], const float b[16], float out[16]);
