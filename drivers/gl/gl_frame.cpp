@@ -22,5 +22,8 @@ DriverProgram ORQ_CALL gl_ClonePixelProgram(DriverProgram, const ProgramBinding 
 i32 ORQ_CALL gl_LinkPrograms(DriverProgram, DriverProgram) { return 0; }
 
 // No program can be created yet, so there is never a pair to make current:
-// both stages stay at fixed function.
+// both stages stay at fixed function, and the shadow-map pairs are empty.
+void *gl_depthPrograms[2];
+void *gl_projectorPrograms[2];
+
 void gl_BindPrograms(void *, void *) { gl_UnbindPrograms(); }

@@ -543,9 +543,14 @@ void drawMeshRuns(GlMeshBuffer *b, u32 row)
 void drawMeshFlat(GlMeshBuffer *b)
 {
     gl_BindMeshBuffer(b, true);
-    if (gl_probe.shadowTechnique < 2)
+    if (gl_probe.shadowTechnique < 2) {
         if (void *skinProgram = skinProgramOf(b->mesh))
             gl_BindPrograms(skinProgram, nullptr);
+    } else if (s_pass == RENDER_PASS_PROJECTOR) {
+        gl_BindPrograms(gl_projectorPrograms[0], gl_projectorPrograms[1]);
+    } else if (s_pass == RENDER_PASS_LIGHT_DEPTH) {
+        gl_BindPrograms(gl_depthPrograms[0], gl_depthPrograms[1]);
+    }
     const bool indexed = (b->flags & GL_MESH_INDEXED) != 0;
     const GLenum mode = (b->meshFlags & 0x800000) ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
     for (u32 r = 0; r < b->runCount; r++)
@@ -919,14 +924,17 @@ i32 ORQ_CALL gl_DrawRenderList(RenderItem *items, u32 count, i32 pass)
             setColour4(GL_FRONT_AND_BACK, GL_EMISSION, 1, 1, 1, 1);
             glDisable(GL_BLEND);
         } else {
-            setColour4(GL_FRONT_AND_BACK, GL_EMISSION, 0, 0, 0, 1);
-            setColour4(GL_FRONT_AND_BACK, GL_AMBIENT, 0, 0, 0, 1);
-            setColour4(GL_FRONT_AND_BACK, GL_SPECULAR, 0, 0, 0, 1);
-            setColour4(GL_FRONT_AND_BACK, GL_DIFFUSE, 1, 1, 1, 1);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
             glShadeModel(GL_FLAT);
             glDisable(GL_BLEND);
-            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            // Depth only, unless the depth programs write depth as colour.
+            if (pass != RENDER_PASS_LIGHT_DEPTH || gl_probe.shadowTechnique != 2) {
+                setColour4(GL_FRONT_AND_BACK, GL_EMISSION, 0, 0, 0, 1);
+                setColour4(GL_FRONT_AND_BACK, GL_AMBIENT, 0, 0, 0, 1);
+                setColour4(GL_FRONT_AND_BACK, GL_SPECULAR, 0, 0, 0, 1);
+                setColour4(GL_FRONT_AND_BACK, GL_DIFFUSE, 1, 1, 1, 1);
+                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            }
         }
         for (u32 i = 0; i < count; i++)
             handleItem(items[i], 0);

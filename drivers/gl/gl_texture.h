@@ -128,6 +128,10 @@ void gl_UnbindPrograms(void);
 // Makes a material's program pair current and loads its constants from the
 // render state; null leaves that stage at fixed function.
 void gl_BindPrograms(void *vertexProgram, void *pixelProgram);
+// The shadow-map program pairs {vertex, pixel} of the floating-point
+// shadow technique: depth as colour, and the projector's map lookup.
+extern void *gl_depthPrograms[2];
+extern void *gl_projectorPrograms[2];
 void gl_ResetMaterialState(void);
 // The viewport size in pixels (the active target's or the display's).
 void gl_TargetSize(i32 *width, i32 *height);

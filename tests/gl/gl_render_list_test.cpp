@@ -727,8 +727,8 @@ TEST_F(GlRenderList, ProjectorPassStateReadBack)
     ASSERT_NE(setTechnique, nullptr);
     const u32 probed = setTechnique(0);
 
-    // Shadow maps by programs (or none: the same state), then by depth compare.
-    for (u32 shadows : {0u, 1u}) {
+    // No shadow maps, depth compare, and depth written as colour by programs.
+    for (u32 shadows : {0u, 1u, 2u}) {
         setTechnique(shadows);
         renderSystem_ResetFrame();
         driver->BeginScene();
@@ -746,6 +746,14 @@ TEST_F(GlRenderList, ProjectorPassStateReadBack)
         EXPECT_EQ(factor, shadows == 1 ? rs.projectorBias : 0.0f) << shadows;
         EXPECT_EQ(units, shadows == 1 ? rs.projectorRange : 0.0f) << shadows;
         EXPECT_NE(rs.projectorMatrix[0], 0.0f) << "the projection was read back";
+        // The pass clears colour to 0; only the programs' technique keeps
+        // colour writes on for the sphere at the centre.
+        u8 centre[4] = {};
+        glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+        if (shadows == 2)
+            EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
+        else
+            EXPECT_EQ(centre[0] + centre[1] + centre[2], 0) << shadows;
 
         driver->DrawRenderList(items, count, RENDER_PASS_PROJECTOR);
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
