@@ -19,6 +19,7 @@
 #include "render_system.h"
 #include "resource_cache.h"
 #include "scene.h"
+#include "skin.h"
 #include "sphere.h"
 #include "system_context.h"
 #include "texture.h"
@@ -805,6 +806,44 @@ TEST_F(GlRenderList, ProjectorPassStateReadBack)
     setTechnique(probed);
     rs.projectorSource = nullptr;
     material_FreeTextures(&projector);
+}
+
+TEST_F(GlRenderList, SkinningProgramGetsThePaletteOfItsBones)
+{
+    makeScene();
+    addLight(LIGHT_POINT, 0, 5, 0, 255);
+    Mesh *m = node_Mesh(addSphere(-4.0f, 8, 16));
+    // One bone turned a quarter about z and moved to (1, 2, 3), over an
+    // inverse bind pose that moves by (0, 0, -1).
+    alignas(16) static float bone[16], inverseBind[1][16];
+    alignas(16) static float rows[1][12];
+    static void *bones[1] = {bone};
+    const float turn[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    memcpy(bone, turn, sizeof bone);
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1};
+    memcpy(inverseBind[0], shift, sizeof shift);
+    alignas(16) Skin skin;
+    memset(&skin, 0, sizeof skin);
+    memcpy(skin.boundsMin, m->boxMin, sizeof skin.boundsMin);
+    memcpy(skin.boundsMax, m->boxMax, sizeof skin.boundsMax);
+    skin.boneCount = 1;
+    skin.bones = bones;
+    skin.inverseBind = inverseBind;
+    skin.paletteRows = rows;
+    m->skin = &skin;
+
+    // Deformed by the engine: no palette.
+    memset(rows, 0, sizeof rows);
+    drawFrame();
+    for (float v : rows[0])
+        EXPECT_EQ(v, 0.0f);
+    // Deformed by its program: the bind pose, then the bone, as three rows.
+    skin.mode = 2;
+    drawFrame();
+    m->skin = nullptr;
+    const float want[12] = {0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 2};
+    for (int i = 0; i < 12; i++)
+        EXPECT_NEAR(rows[0][i], want[i], 1e-6) << i;
 }
 
 } // namespace
