@@ -22,6 +22,8 @@
 #include <string.h>
 
 GlLightState gl_lights;
+// The probe's choice of multi-draw entry (gl_probe.cpp).
+extern PFNGLMULTIDRAWELEMENTSPROC gl_multiDraw;
 
 namespace {
 // The lights chosen for the last lit node, kept for the test hook below.
@@ -53,6 +55,7 @@ GlMeshBuffer *s_bound; // the buffer whose arrays are bound
 u32 s_boundUnits;      // texture-coordinate arrays enabled
 u32 s_boundAttributes; // generic attribute arrays enabled, one bit each
 bool s_pnActive;       // curved-surface tessellation on
+bool s_locked;         // the bound host arrays are locked (compiled arrays)
 bool s_boundColours, s_boundNormals;
 i32 s_pass;
 bool s_flat;      // the flat modes of the depth, projector and wire passes
@@ -409,6 +412,9 @@ void gl_ReleaseBoundBuffer(void)
 {
     if (!s_bound)
         return;
+    if (s_locked && glUnlockArraysEXT)
+        glUnlockArraysEXT();
+    s_locked = false;
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -470,6 +476,10 @@ void gl_BindMeshBuffer(GlMeshBuffer *b, bool positionsOnly)
         if ((language == PROGRAM_ARB || language == PROGRAM_GLSL) && glVertexAttribPointerARB)
             bindProgramArrays(b);
     }
+    // Arrays in host memory are compiled once for all the runs drawn from them.
+    s_locked = gl_probe.compiledArrays && glLockArraysEXT && b->storage != GL_MESH_BUFFER_OBJECTS && b->vertexCount;
+    if (s_locked)
+        glLockArraysEXT(0, (GLsizei)b->vertexCount);
     s_bound = b;
 }
 
@@ -553,6 +563,13 @@ void drawMeshFlat(GlMeshBuffer *b)
     }
     const bool indexed = (b->flags & GL_MESH_INDEXED) != 0;
     const GLenum mode = (b->meshFlags & 0x800000) ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    // Every run of an indexed buffer in one call: no material changes here.
+    if (indexed && gl_multiDraw && b->runCount) {
+        gl_multiDraw(mode, (const GLsizei *)b->runCounts, GL_UNSIGNED_SHORT, (const void *const *)b->runPointers,
+                     (GLsizei)b->runCount);
+        gl_render->stats.drawCalls += 1;
+        return;
+    }
     for (u32 r = 0; r < b->runCount; r++)
         if (b->runCounts[r] > 0)
             drawRun(b, r, indexed ? mode : (b->runModes ? b->runModes[r] : GL_TRIANGLES));
