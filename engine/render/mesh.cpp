@@ -6,6 +6,7 @@
 #include "mesh.h"
 
 #include "render_standins.h"
+#include "shadow.h"
 #include "orq_memory.h"
 #include "system_context.h"
 #include "texture.h"

@@ -1,6 +1,7 @@
 # The render system: the render state and frame, the renderer plug-in
 # loader, the resource cache, textures, generated textures and materials,
 # meshes, the sphere mesh, bounds and the collision tests, light intensity,
+# shadow casters and shadow volumes,
 # scenes, scene nodes and the scene transform.
 target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_system.cpp
@@ -15,6 +16,8 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sphere.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_intensity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shadow_caster.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shadow_volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_node.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_transform.cpp)

@@ -1,8 +1,7 @@
 // Placeholder bodies for routines of modules still to come (see
 // render_standins.h): the sprite hook does nothing, so a frame reset keeps
-// the driver's own DrawSprite entry; no vertex program is built; a mesh has
-// no shadow caster to share or free, so the pointer is only cleared; no
-// shadow is queued, no skin deformed and no atlas built. The skin and
+// the driver's own DrawSprite entry; no vertex program is built, no skin
+// deformed and no atlas built. The skin and
 // key-block releases free the one block they are given so that scenes
 // holding such records leak nothing.
 #include "render_standins.h"
@@ -16,12 +15,6 @@ void sprite_SetBlitHook(i32) {}
 void sprite_DrawCloud(void *) {}
 
 i32 mesh_CreateVertexProgram(Mesh *, u32, u32) { return -2; }
-
-void mesh_ShareShadowCaster(Mesh *clone, const Mesh *) { clone->shadowCaster = nullptr; }
-
-void mesh_FreeShadowCaster(Mesh *mesh) { mesh->shadowCaster = nullptr; }
-
-void shadow_QueueForLights(Mesh *, const void *) {}
 
 void scene_UpdateSkins(Scene *) {}
 

@@ -1,7 +1,6 @@
 // Routines of modules still to come that the render system, the meshes and
 // the scenes call: the sprite blitter and sprite clouds, vertex programs,
-// shadow casters and shadow queueing, skins and key blocks, face-image
-// atlases. Until each module exists, render_standins.cpp gives it a body
+// skins and key blocks, face-image atlases. Until each module exists, render_standins.cpp gives it a body
 // that does nothing (or releases only the memory block it is handed, so
 // nothing leaks); delete a declaration and its body here when the real
 // module defines it.
@@ -24,12 +23,6 @@ void sprite_DrawCloud(void *cloud);
 // Builds the mesh's vertex program for the format and light count; -2 while
 // no generator exists.
 i32 mesh_CreateVertexProgram(Mesh *mesh, u32 vertexFormat, u32 lights);
-// Gives a clone its own reference to the source's shadow caster.
-void mesh_ShareShadowCaster(Mesh *clone, const Mesh *source);
-// Releases the mesh's shadow caster and clears the pointer.
-void mesh_FreeShadowCaster(Mesh *mesh);
-// Queues the mesh's shadows for every shadow-casting frame light.
-void shadow_QueueForLights(Mesh *mesh, const void *node);
 
 // The per-frame skin pass over the visible nodes.
 void scene_UpdateSkins(Scene *scene);

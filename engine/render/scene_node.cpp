@@ -7,6 +7,7 @@
 
 #include "mesh.h"
 #include "render_standins.h"
+#include "shadow.h"
 #include "memory_interface.h"
 #include "system_context.h"
 
