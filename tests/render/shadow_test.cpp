@@ -588,7 +588,7 @@ TEST_F(ShadowTest, ScaledNodesTakeTheLightThroughTheInverseRotation)
     light.lightFlags |= LIGHT_RANGE_LIMITED;
     light.rangeStart = 10, light.rangeEnd = 14;
     light_PrepareLocal(m, &state, &light, node);
-    EXPECT_NEAR(state.cosInner, cosf((float)M_PI / 4), 1e-3);
+    EXPECT_NEAR(state.cosInner, 0.70710678f, 1e-3);
     EXPECT_NEAR(state.cosOuter, 0.0f, 1e-3);
     EXPECT_NEAR(state.coneScale, 1.0f / state.cosInner, 1e-2);
     EXPECT_FLOAT_EQ(state.rangeScale, 0.25f);
