@@ -7,6 +7,7 @@
 
 #include "driver_common.h"
 #include "gl_probe.h"
+#include "gl_render_list.h"
 #include "gl_texture.h"
 
 namespace {
@@ -215,7 +216,11 @@ void gl_DrawPolygonsWire(u32 count, Polygon *const *polygons)
 
 void ORQ_CALL gl_FlushQueue(i32 mode)
 {
-    // RENDER_FLUSH_SHADOW_GEOMETRY (the stencil shadow volumes) comes with the shadows.
+    if (mode == RENDER_FLUSH_SHADOW_GEOMETRY) {
+        if (gl_render && gl_MakeCurrent() == 0)
+            gl_DrawShadowVolumes();
+        return;
+    }
     if (mode != RENDER_FLUSH_PENDING || !gl_render || gl_render->pendingCount == 0 || gl_MakeCurrent() != 0)
         return;
     gl_Begin2D();

@@ -656,6 +656,18 @@ bool loadSkinPalette(const Mesh *mesh)
     rdc_BuildSkinPalette(&palette);
     return true;
 }
+} // namespace
+
+void gl_DrawMeshFlat(GlMeshBuffer *b) { drawMeshFlat(b); }
+
+void gl_EngineToGl(const float m[16], float out[16])
+{
+    float rows[16];
+    gl_RowsFromEngine(m, rows);
+    gl_TransposeRows(rows, out);
+}
+
+namespace {
 
 void drawMeshNode(const RenderItem &item, u32 row)
 {

@@ -74,6 +74,14 @@ void gl_WriteLightConstants(void);
 void gl_WriteMaterialConstants(const Material *material, const float emission[4], const float ambient[4],
                                const float diffuse[4], const float specular[4]);
 
+// Draws a buffer's positions only (depth, projector, wire and shadow passes).
+void gl_DrawMeshFlat(GlMeshBuffer *buffer);
+// An engine matrix (p -> R·p + t, rows of four) in OpenGL's column order.
+void gl_EngineToGl(const float m[16], float out[16]);
+// The stencil shadow pass (gl_shadow.cpp): the frame's shadow items into
+// the stencil buffer; the items of a list drawn for one face pass.
+void gl_DrawShadowVolumes(void);
+i32 gl_DrawShadowItems(RenderItem *items, u32 count, i32 face);
 // The queued-polygon batcher (gl_queue.cpp), which draws the sorted run.
 void gl_DrawPolygonsBatched(u32 count, Polygon *const *polygons);
 
