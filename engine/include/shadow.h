@@ -17,10 +17,10 @@ struct ShadowTriangle;
 
 // ShadowCaster.flags.
 enum ShadowCasterFlags : u32 {
-    SHADOW_SHARED = 0x1,      // triangles, normals and adjacency belong to another caster
-    SHADOW_FRONT_CAPS = 0x4,  // the volume closes with the lit triangles
-    SHADOW_BACK_CAPS = 0x8,   // the volume closes with the extruded unlit triangles
-    SHADOW_EDGE_LIST = 0x20,  // silhouette from an edge list instead of the adjacency
+    SHADOW_SHARED = 0x1,     // triangles, normals and adjacency belong to another caster
+    SHADOW_FRONT_CAPS = 0x4, // the volume closes with the lit triangles
+    SHADOW_BACK_CAPS = 0x8,  // the volume closes with the extruded unlit triangles
+    SHADOW_EDGE_LIST = 0x20, // silhouette from an edge list instead of the adjacency
 };
 
 // One entry of a triangle's adjacency list; a list ends with an entry whose

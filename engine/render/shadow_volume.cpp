@@ -24,7 +24,10 @@ alignas(16) LightState s_state;
 
 // Lights whose rays all run one way: kind 3, and kind 0, which the frame
 // lights and the renderers also treat as directional.
-bool isDirectional(const Light *l) { return l->lightKind == LIGHT_DIRECTIONAL_ALT || l->lightKind == LIGHT_DIRECTIONAL; }
+bool isDirectional(const Light *l)
+{
+    return l->lightKind == LIGHT_DIRECTIONAL_ALT || l->lightKind == LIGHT_DIRECTIONAL;
+}
 
 u16 *edgeList() { return reinterpret_cast<u16 *>(g_renderState.clipOut); }
 

@@ -406,8 +406,8 @@ TEST_F(ShadowTest, VolumesMatchTheBruteForceSilhouette)
     struct LightCase {
         const char *name;
         u8 kind;
-        float x, y, z;    // position (point, spot) or direction of travel (directional)
-        bool scaledNode;  // node matrix scaled by 2, with lightingFlags 0x8
+        float x, y, z;   // position (point, spot) or direction of travel (directional)
+        bool scaledNode; // node matrix scaled by 2, with lightingFlags 0x8
     } lights[] = {
         {"point beside", LIGHT_POINT, 6, 0.5f, 0.25f, false},
         {"point above corner", LIGHT_POINT, 4, 5, 3, false},
@@ -434,8 +434,7 @@ TEST_F(ShadowTest, VolumesMatchTheBruteForceSilhouette)
                 if (directional) {
                     const float len = sqrtf(lc.x * lc.x + lc.y * lc.y + lc.z * lc.z);
                     l.matrix[8] = lc.x / len, l.matrix[9] = lc.y / len, l.matrix[10] = lc.z / len;
-                }
-                else
+                } else
                     l.matrix[12] = lc.x, l.matrix[13] = lc.y, l.matrix[14] = lc.z;
                 // The light in the mesh's space by the test's own inverse of the node.
                 double invR[3][3];
@@ -486,8 +485,8 @@ TEST_F(ShadowTest, VolumesMatchTheBruteForceSilhouette)
                 EXPECT_FALSE(used.empty());
                 for (u32 v : used) {
                     V3 p = at(c->positions[v]), e = at(c->positions[n + v]);
-                    V3 away = directional ? V3{-local[0], -local[1], -local[2]}
-                                          : sub(p, V3{local[0], local[1], local[2]});
+                    V3 away =
+                        directional ? V3{-local[0], -local[1], -local[2]} : sub(p, V3{local[0], local[1], local[2]});
                     const double len = sqrt(dot(away, away));
                     V3 d = sub(e, p);
                     EXPECT_NEAR(sqrt(dot(d, d)), 50.0, 0.1) << v;
