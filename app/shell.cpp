@@ -1,6 +1,7 @@
 // The application shell's overrides of WinApp.
 #include "shell.h"
 #include "audio_host.h"
+#include "demo_shadow.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "image.h"
@@ -277,6 +278,7 @@ void shell_LoadScene(void)
         ObjectHead *h = node_MatrixSource(s_scene.earth);
         h->key.position[2] = SHELL_EARTH_Z;
     }
+    shadowDemo_Load(s);
     s_scene.scene = s;
 }
 

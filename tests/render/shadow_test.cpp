@@ -220,6 +220,21 @@ TEST_F(ShadowTest, AdjacencyOfClosedAndNonManifoldMeshes)
         EXPECT_EQ(edges.size(), 3u) << t;
     }
 
+    // A sphere's seam and pole vertices weld: closed, every triangle has
+    // three neighbours.
+    Mesh *ball = sphere(0.2f, 16, 32);
+    mesh_BuildShadowCaster(ball, 0.00001f, nullptr);
+    ShadowCaster *bc = (ShadowCaster *)ball->shadowCaster;
+    ASSERT_NE(bc, nullptr);
+    u32 open = 0;
+    for (u32 t = 0; t < bc->triangleCount; t++) {
+        u32 k = 0;
+        for (const ShadowNeighbour *e = bc->triangles[t].neighbours; e && e->neighbour; e++)
+            k++;
+        open += k != 3;
+    }
+    EXPECT_EQ(open, 0u);
+
     // Storage of the returned size can be handed to the next build.
     Mesh *again = cube();
     void *storage = g_sys.memory->Alloc(size);

@@ -1,0 +1,51 @@
+// Helpers of the program tests: halcyra.exe started beside the test and
+// waited for, host programs run from inside Wine, and screenshots of the
+// test display loaded through the engine's codecs.
+#ifndef ORQ_TEST_HALCYRA_RUN_H
+#define ORQ_TEST_HALCYRA_RUN_H
+
+#include <string>
+#include <string.h>
+#include <windows.h>
+
+#include "image.h"
+
+extern const char *kClass; // the main window's class
+extern const char *kTitle; // and title
+
+// halcyra.exe beside this test program.
+std::string programPath();
+
+struct Running {
+    PROCESS_INFORMATION pi;
+    HWND window;
+};
+
+// Starts the program (in the folder given, else in this test's) and waits
+// for its main window.
+bool start(Running *run, const char *arguments, const char *folder = nullptr);
+// Waits for the program to end; returns its exit code, or -1 on time-out.
+long finish(Running *run, DWORD timeoutMs);
+// Runs a program of the host system and waits for it.
+void runHost(std::string line);
+
+// An image loaded through the engine's codecs, freed on scope exit.
+struct Loaded : Image {
+    Loaded() { memset(static_cast<Image *>(this), 0, sizeof(Image)); }
+    ~Loaded() { img_Free(this, -1); }
+    const u8 *at(u32 x, u32 y) const { return pixels + (size_t)y * bytesPerRow + (size_t)x * (u32)bitsPerPixel / 8; }
+};
+
+struct Colour {
+    double c[3];
+};
+
+// Mean colour of a block of the screenshot.
+Colour screenMean(const Loaded &shot, int x0, int y0, int n);
+std::string folderOf(const std::string &path);
+// Takes a screenshot of the root window through the host's import tool
+// (written into the test's build folder, read back under `name`).
+bool screenshot(Loaded *shot, const char *name);
+double brightness(const Colour &c);
+
+#endif
