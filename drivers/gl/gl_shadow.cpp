@@ -150,9 +150,9 @@ void gl_DrawShadowVolumes(void)
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glColor4ub(255, 255, 255, 255);
     const bool depthFail = (rs->flags & RENDER_REVERSE_SHADOW_FACES) != 0;
-    const bool twoSided = gl_probe.twoSidedStencil != 0 && !s_forceTwoPass &&
-                          (gl_probe.twoSidedStencil == 1 ? glActiveStencilFaceEXT != nullptr
-                                                         : glStencilOpSeparateATI != nullptr);
+    const bool twoSided =
+        gl_probe.twoSidedStencil != 0 && !s_forceTwoPass &&
+        (gl_probe.twoSidedStencil == 1 ? glActiveStencilFaceEXT != nullptr : glStencilOpSeparateATI != nullptr);
     if (twoSided && rs->shadowItemCount) {
         glDisable(GL_CULL_FACE);
         if (gl_probe.twoSidedStencil == 1) {

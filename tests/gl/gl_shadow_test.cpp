@@ -177,7 +177,8 @@ protected:
     void addReceiver(const Receiver &r)
     {
         const u32 k = 16, verts = (k + 1) * (k + 1);
-        Mesh *m = mesh_Create((u16)verts, (u16)(2 * k * k), 1, 3, MESH_LIT | MESH_SHADOW_RECEIVER, FVF_XYZ | FVF_NORMAL);
+        Mesh *m =
+            mesh_Create((u16)verts, (u16)(2 * k * k), 1, 3, MESH_LIT | MESH_SHADOW_RECEIVER, FVF_XYZ | FVF_NORMAL);
         ASSERT_NE(m, nullptr);
         for (u32 j = 0; j <= k; j++)
             for (u32 i = 0; i <= k; i++) {
@@ -189,9 +190,9 @@ protected:
                 n[0] = (float)r.normal.x, n[1] = (float)r.normal.y, n[2] = (float)r.normal.z, n[3] = 0;
             }
         // Wound so that the normal side is the front.
-        const bool flip = dot(Vec{r.u.y * r.v.z - r.u.z * r.v.y, r.u.z * r.v.x - r.u.x * r.v.z,
-                                  r.u.x * r.v.y - r.u.y * r.v.x},
-                              r.normal) < 0;
+        const bool flip =
+            dot(Vec{r.u.y * r.v.z - r.u.z * r.v.y, r.u.z * r.v.x - r.u.x * r.v.z, r.u.x * r.v.y - r.u.y * r.v.x},
+                r.normal) < 0;
         u32 f = 0;
         for (u32 j = 0; j < k; j++)
             for (u32 i = 0; i < k; i++) {
@@ -323,8 +324,8 @@ protected:
                 }
                 if (!ok && failures++ < 8)
                     ADD_FAILURE() << "pixel " << px << "," << py << " class " << c << ": lit " << (int)a[0] << " "
-                                  << (int)a[1] << " " << (int)a[2] << ", with shadows " << (int)b[0] << " "
-                                  << (int)b[1] << " " << (int)b[2];
+                                  << (int)a[1] << " " << (int)a[2] << ", with shadows " << (int)b[0] << " " << (int)b[1]
+                                  << " " << (int)b[2];
             }
         EXPECT_EQ(failures, 0);
         return n;
