@@ -11,8 +11,12 @@
 // failure, with the test failed.
 RenderDriver *tst_LoadGlPlugin(DriverDescription *description = nullptr);
 // Opens the renderer with the options and its display half on the window
-// in a 32-bit windowed mode; false (with the test failed) on any refusal.
-bool tst_OpenGlDisplay(RenderDriver *driver, OrqWindow window, u32 options);
+// in a 32-bit windowed mode (with depth and stencil buffers when asked);
+// false (with the test failed) on any refusal.
+bool tst_OpenGlDisplay(RenderDriver *driver, OrqWindow window, u32 options, bool depthStencil = false);
+// The benchmarks' display: 1024 x 768 x 32 in the window kept as made,
+// with a depth buffer and, when asked, a stencil buffer.
+bool tst_OpenBenchDisplay(RenderDriver *driver, OrqWindow window, bool stencil);
 // Releases the surfaces and closes the display half.
 void tst_CloseGlDisplay(void);
 // Stops the render system and unloads the plug-in with its display half.

@@ -3,6 +3,8 @@
 
 #include "mesh.h"
 #include "polygon.h"
+#include "render_system.h"
+#include "system_context.h"
 #include "sphere.h"
 
 #include <string.h>
@@ -44,4 +46,14 @@ SceneNode *tst_AddSphere(Scene *scene, float radius, float z, u32 rings, u32 seg
     SceneNode *n = scene_AddNode(scene, o, 0, 0);
     node_MatrixSource(n)->key.position[2] = z;
     return n;
+}
+
+void tst_DrawFrame(Scene *scene)
+{
+    renderSystem_ResetFrame();
+    g_sys.render->driver->BeginScene();
+    scene_ClearBackground(scene);
+    scene_Transform(scene, nullptr, 1, 1);
+    renderSystem_SortFrame();
+    renderSystem_RenderFrame();
 }

@@ -12,4 +12,8 @@ SceneNode *tst_AddCamera(Scene *scene, i32 fieldOfView);
 // white and opaque (textured with one stage when textured); its node.
 SceneNode *tst_AddSphere(Scene *scene, float radius, float z, u32 rings, u32 segments, bool textured);
 
+// One frame of the scene through the installed renderer: reset, scene
+// open, background, scene transform, sort and the frame's passes.
+void tst_DrawFrame(Scene *scene);
+
 #endif

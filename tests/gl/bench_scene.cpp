@@ -52,14 +52,7 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
     DisplayDriver *display = g_sys.display->driver;
     HWND window = bench_MakeWindow("orq_bench_scene");
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
-    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW;
-    display->FindMode(1024, 768, 32, -1);
-    ASSERT_EQ(display->SetMode(1), 0);
-    driver->SetState(RENDER_STATE_DEPTH, 1);
-    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    ASSERT_TRUE(tst_OpenBenchDisplay(driver, (OrqWindow)window, false));
 
     RenderState &rs = g_renderState;
     Viewport &v = rs.viewport;
@@ -121,12 +114,7 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
             while (t - start < kSliceSeconds) {
                 bench_Pump();
                 if (side == 0) {
-                    renderSystem_ResetFrame();
-                    driver->BeginScene();
-                    scene_ClearBackground(scene);
-                    scene_Transform(scene, nullptr, 1, 1);
-                    renderSystem_SortFrame();
-                    renderSystem_RenderFrame();
+                    tst_DrawFrame(scene);
                 } else {
                     // The engine's last frame left the projection, the view
                     // and the lights' matrices in the render list.
@@ -198,8 +186,7 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
     const u32 drawn = rs.renderCount;
     scene_Release(scene);
     cache_ReleaseAll(&rs.cache, RESOURCE_FREE);
-    display->ReleaseSurfaces();
-    display->CloseDisplay();
+    tst_CloseGlDisplay();
     tst_UnloadGlPlugin();
     DestroyWindow(window);
 

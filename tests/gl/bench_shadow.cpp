@@ -41,15 +41,7 @@ TEST(BenchShadow, ShadowVolumesAgainstTheSameSceneUnshadowed)
     DisplayDriver *display = g_sys.display->driver;
     HWND window = bench_MakeWindow("orq_bench_shadow");
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(driver->Open(RENDER_FLAG_EXTENSIONS), 0);
-    ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-    g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-    display->driverFlags |= DISPLAY_DRIVER_KEEP_WINDOW;
-    display->FindMode(1024, 768, 32, -1);
-    ASSERT_EQ(display->SetMode(1), 0);
-    driver->SetState(RENDER_STATE_DEPTH, 1);
-    driver->SetState(RENDER_STATE_STENCIL, 1);
-    ASSERT_EQ(display->CreateSurfaces(1), 0);
+    ASSERT_TRUE(tst_OpenBenchDisplay(driver, (OrqWindow)window, true));
 
     RenderState &rs = g_renderState;
     Viewport &v = rs.viewport;
@@ -87,15 +79,6 @@ TEST(BenchShadow, ShadowVolumesAgainstTheSameSceneUnshadowed)
         casters.push_back(m);
     }
 
-    auto frame = [&]() {
-        renderSystem_ResetFrame();
-        driver->BeginScene();
-        scene_ClearBackground(scene);
-        scene_Transform(scene, nullptr, 1, 1);
-        renderSystem_SortFrame();
-        renderSystem_RenderFrame();
-        display->Flip();
-    };
     // Side 0 shadows off, 1 shadows on, 2 only the volumes of a shadowed
     // frame built (the casters' node matrices as the last frame left them).
     long count[3] = {0, 0, 0};
@@ -117,7 +100,8 @@ TEST(BenchShadow, ShadowVolumesAgainstTheSameSceneUnshadowed)
                     for (Mesh *m : casters)
                         shadow_BuildVolume(&volume, m->matrix, (ShadowCaster *)m->shadowCaster, light, &state);
                 } else {
-                    frame();
+                    tst_DrawFrame(scene);
+                    display->Flip();
                     if (side == 1)
                         shadowItems = rs.shadowItemCount;
                 }
@@ -129,8 +113,7 @@ TEST(BenchShadow, ShadowVolumesAgainstTheSameSceneUnshadowed)
     }
     scene_Release(scene);
     cache_ReleaseAll(&rs.cache, RESOURCE_FREE);
-    display->ReleaseSurfaces();
-    display->CloseDisplay();
+    tst_CloseGlDisplay();
     tst_UnloadGlPlugin();
     DestroyWindow(window);
 

@@ -110,16 +110,8 @@ protected:
         ASSERT_NE(driver, nullptr);
         window = tst_MakeWindow("orq_gl_shadow_test", "gl shadow test", kWidth, kHeight);
         ASSERT_NE(window, nullptr);
-        DisplayDriver *display = g_sys.display->driver;
-        ASSERT_NE(display, nullptr);
         driver->flags &= ~(u32)RENDER_FLAG_FRAMEBUFFER_OBJECTS;
-        ASSERT_EQ(driver->Open(0), 0);
-        ASSERT_EQ(display->OpenDisplay((OrqWindow)window, 0), 0);
-        g_sys.display->modeFlags = DISPLAY_MODE_WINDOWED | DISPLAY_MODE_PAGE_FLIP;
-        ASSERT_EQ(display->SetMode(display->FindMode(0, 0, 32, -1) & 0xFFFF), 0);
-        driver->SetState(RENDER_STATE_DEPTH, 1);
-        driver->SetState(RENDER_STATE_STENCIL, 1);
-        ASSERT_EQ(display->CreateSurfaces(1), 0);
+        ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, 0, true));
         opened = true;
         ASSERT_GE(g_renderState.viewport.stencilBits, 8u);
         forceTwoPass = (void(ORQ_CALL *)(i32))sys_GetProcAddress(driver->module, "orqgl_ForceTwoPassStencil");
@@ -142,8 +134,7 @@ protected:
             scene_Release(scene);
         if (opened) {
             cache_ReleaseAll(&g_renderState.cache, RESOURCE_FREE);
-            g_sys.display->driver->ReleaseSurfaces();
-            g_sys.display->driver->CloseDisplay();
+            tst_CloseGlDisplay();
         }
         tst_UnloadGlPlugin();
         if (window)
@@ -274,13 +265,8 @@ protected:
     }
     std::vector<u8> drawFrame()
     {
-        renderSystem_ResetFrame();
-        driver->BeginScene();
-        scene_ClearBackground(scene);
-        scene_Transform(scene, nullptr, 1, 1);
-        renderSystem_SortFrame();
+        tst_DrawFrame(scene);
         shadowItems = g_renderState.shadowItemCount;
-        renderSystem_RenderFrame();
         std::vector<u8> p((size_t)kWidth * kHeight * 4);
         EXPECT_EQ(driver->ReadBuffer(0, 0, 0, kWidth, kHeight, p.data()), 0);
         return p;

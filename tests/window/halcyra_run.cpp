@@ -99,3 +99,17 @@ bool screenshot(Loaded *shot, const char *name)
 
 double brightness(const Colour &c) { return (c.c[0] + c.c[1] + c.c[2]) / 3.0; }
 
+bool startFocused(Running *run)
+{
+    const std::string folder = folderOf(programPath());
+    if (!start(run, "", folder.c_str()))
+        return false;
+    runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
+    return true;
+}
+
+long closeWithAltF4(Running *run)
+{
+    runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
+    return finish(run, 15000);
+}

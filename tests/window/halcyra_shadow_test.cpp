@@ -19,7 +19,6 @@ struct Vec {
     double x, y, z;
 };
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(Vec a) { return sqrt(dot(a, a)); }
@@ -35,17 +34,14 @@ double hitSphere(Vec d, Vec centre, double radius)
 TEST(HalcyraShadow, TheMoonDarkensTheEarthInsideItsShadow)
 {
     img_RegisterCodecs();
-    const std::string folder = folderOf(programPath());
     Running run;
-    ASSERT_TRUE(start(&run, "", folder.c_str()));
-    runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
+    ASSERT_TRUE(startFocused(&run));
     Sleep(2500);
     Loaded shot;
     const bool shotTaken = screenshot(&shot, "halcyra_shadow_shot.bmp");
     POINT origin = {0, 0};
     ClientToScreen(run.window, &origin);
-    runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
-    EXPECT_EQ(finish(&run, 15000), 0);
+    EXPECT_EQ(closeWithAltF4(&run), 0);
     ASSERT_TRUE(shotTaken) << "no screenshot";
     ASSERT_GE(shot.width, (u32)origin.x + SHELL_WINDOW_WIDTH);
     ASSERT_GE(shot.height, (u32)origin.y + SHELL_WINDOW_HEIGHT);

@@ -102,8 +102,7 @@ TEST(Halcyra, AltF4OnTheDisplayEndsIt)
 {
     Running run;
     ASSERT_TRUE(start(&run, ""));
-    runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
-    EXPECT_EQ(finish(&run, 15000), 0);
+    EXPECT_EQ(closeWithAltF4(&run), 0);
 }
 
 // ---- what the window shows ----------------------------------------------
@@ -111,10 +110,8 @@ TEST(Halcyra, AltF4OnTheDisplayEndsIt)
 TEST(Halcyra, ShowsTheLitTexturedEarthTurning)
 {
     img_RegisterCodecs();
-    const std::string folder = folderOf(programPath());
     Running run;
-    ASSERT_TRUE(start(&run, "", folder.c_str()));
-    runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
+    ASSERT_TRUE(startFocused(&run));
     // A few frames in, the screen as the user sees it, and again a second later.
     Sleep(2500);
     Loaded first, second;
@@ -123,8 +120,7 @@ TEST(Halcyra, ShowsTheLitTexturedEarthTurning)
     const bool shot2 = screenshot(&second, "halcyra_shot2.bmp");
     POINT origin = {0, 0};
     ClientToScreen(run.window, &origin);
-    runHost("/usr/bin/xdotool search --name \"^Halcyra$\" windowfocus --sync key alt+F4");
-    EXPECT_EQ(finish(&run, 15000), 0);
+    EXPECT_EQ(closeWithAltF4(&run), 0);
     ASSERT_TRUE(shot1 && shot2) << "no screenshot";
     ASSERT_GE(first.width, (u32)origin.x + 800);
     ASSERT_GE(first.height, (u32)origin.y + 600);
