@@ -184,20 +184,18 @@ void gl_DrawShadowVolumes(void)
         // Depth-fail counts the back faces up and the front faces down where
         // they are hidden; depth-pass the front faces up and the back faces
         // down where they are seen.
-        glCullFace(depthFail ? GL_FRONT : GL_BACK);
-        if (depthFail)
-            setVolumeOps(GL_INCR_WRAP, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
-        else
-            setVolumeOps(GL_KEEP, GL_INCR_WRAP, GL_KEEP, GL_INCR_WRAP);
-        if (rs->shadowItemCount)
-            gl_DrawShadowItems(rs->renderList, rs->renderCount, 0);
-        glCullFace(depthFail ? GL_BACK : GL_FRONT);
-        if (depthFail)
-            setVolumeOps(GL_DECR_WRAP, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
-        else
-            setVolumeOps(GL_KEEP, GL_DECR_WRAP, GL_KEEP, GL_DECR_WRAP);
-        if (rs->shadowItemCount)
-            gl_DrawShadowItems(rs->renderList, rs->renderCount, 1);
+        // [mode][pass]: the face culled, the depth-fail and depth-pass operations.
+        static const GLenum passes[2][2][3] = {
+            {{GL_BACK, GL_KEEP, GL_INCR_WRAP}, {GL_FRONT, GL_KEEP, GL_DECR_WRAP}},
+            {{GL_FRONT, GL_INCR_WRAP, GL_KEEP}, {GL_BACK, GL_DECR_WRAP, GL_KEEP}},
+        };
+        for (i32 face = 0; face < 2; face++) {
+            const GLenum *p = passes[depthFail ? 1 : 0][face];
+            glCullFace(p[0]);
+            setVolumeOps(p[1], p[2], p[1], p[2]);
+            if (rs->shadowItemCount)
+                gl_DrawShadowItems(rs->renderList, rs->renderCount, face);
+        }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
