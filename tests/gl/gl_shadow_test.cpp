@@ -349,6 +349,7 @@ TEST_F(GlShadows, CubeOverAFloorIsShadowedInsideItsOutline)
         {"two-sided, depth-pass", false, false, false}, {"two-sided, depth-fail", false, true, false},
         {"two passes, depth-pass", true, false, false}, {"two passes, depth-fail", true, true, false},
         {"planar, two-sided", false, false, true},      {"planar, two passes", true, false, true},
+        {"planar, depth-fail", false, true, true},
     };
     g_renderState.shadowPlane[0] = 0, g_renderState.shadowPlane[1] = 1, g_renderState.shadowPlane[2] = 0;
     g_renderState.shadowPlane[3] = 2; // y = -2, the floor
