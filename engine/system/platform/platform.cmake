@@ -6,7 +6,8 @@ target_sources(orq_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cpu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/osversion.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/timer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/timer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tracker.cpp)
 if(ORQ_WINDOWS)
   target_sources(orq_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/win32/clock_win32.cpp
