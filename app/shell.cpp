@@ -2,6 +2,7 @@
 #include "shell.h"
 #include "audio_host.h"
 #include "demo_shadow.h"
+#include "demo_console.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "image.h"
@@ -193,6 +194,7 @@ i32 shell_SetupDisplay(void)
 
 void shell_ShutdownRender(void)
 {
+    consoleDemo_Release();
     shell_ReleaseScene();
     renderSystem_Free();
     display_Shutdown();
@@ -280,6 +282,7 @@ void shell_LoadScene(void)
     }
     shadowDemo_Load(s);
     s_scene.scene = s;
+    consoleDemo_Load(s);
 }
 
 void shell_ReleaseScene(void)
@@ -332,6 +335,7 @@ void shell_DrawFrame(u32 frame)
     renderer->BeginScene();
     scene_ClearBackground(s_scene.scene);
     scene_Transform(s_scene.scene, nullptr, 1, 1);
+    consoleDemo_Frame(frame);
     renderSystem_SortFrame();
     renderSystem_RenderFrame();
     d->driver->Flip();

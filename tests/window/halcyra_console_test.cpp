@@ -1,0 +1,166 @@
+// halcyra.exe's console as a user meets it: the key left of 1 slides it
+// over the upper half of the frame and back, typed commands answer in it,
+// and "/condump" writes what it holds, which the test reads.
+#include "halcyra_run.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs a shell script of host commands and waits for it (Wine cannot wait
+// for a host program: the script leaves a mark when it is done).
+void runHostScript(const std::string &script)
+{
+    const std::string dir = ORQ_TEST_UNIX_DIR;
+    remove("console_keys.done");
+    Bytes text(script.begin(), script.end());
+    const std::string tail = "\ntouch " + dir + "/console_keys.done\n";
+    text.insert(text.end(), tail.begin(), tail.end());
+    tst_WriteFile("console_keys.sh", text);
+    runHost("/bin/sh " + dir + "/console_keys.sh");
+    for (int i = 0; i < 400 && !tst_FileExists("console_keys.done"); i++)
+        Sleep(50);
+}
+
+// Key presses held long enough for a frame to see them down.
+std::string keys(const std::vector<std::string> &names)
+{
+    std::string s;
+    for (const std::string &k : names)
+        s += "xdotool keydown " + k + "; sleep 0.06; xdotool keyup " + k + "; sleep 0.06\n";
+    return s;
+}
+
+// The keys that type a text and Enter.
+std::string command(const std::string &text)
+{
+    std::vector<std::string> names;
+    for (char c : text) {
+        if (c == '/')
+            names.push_back("slash");
+        else if (c == ' ')
+            names.push_back("space");
+        else if (c == '.')
+            names.push_back("period");
+        else
+            names.push_back(std::string(1, c));
+    }
+    names.push_back("Return");
+    return keys(names);
+}
+
+std::vector<std::string> linesOf(const Bytes &b)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (u8 c : b) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += (char)c;
+        }
+    }
+    EXPECT_TRUE(line.empty()) << "the dump does not end with a line feed";
+    return lines;
+}
+
+// The index of the first line at or after from that starts with prefix.
+size_t findLine(const std::vector<std::string> &lines, const std::string &prefix, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); i++)
+        if (lines[i].compare(0, prefix.size(), prefix) == 0)
+            return i;
+    return std::string::npos;
+}
+
+TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
+{
+    img_RegisterCodecs();
+    const std::string folder = folderOf(programPath());
+    const std::string dump = folder + "condump.txt";
+    remove(dump.c_str());
+    Running run;
+    ASSERT_TRUE(start(&run, "", folder.c_str()));
+    runHostScript("xdotool search --sync --name '^Halcyra$' windowfocus --sync");
+    Sleep(2500);
+    Loaded closed, open, closedAgain;
+    const bool shot1 = screenshot(&closed, "console_closed.bmp");
+    runHostScript(keys({"grave"}) + "sleep 1.5");
+    const bool shot2 = screenshot(&open, "console_open.bmp");
+    runHostScript(command("/ver") + command("/sysinfo") + command("/stat") + command("/condump condump.txt") +
+                  "sleep 0.5");
+    Bytes text;
+    for (int i = 0; i < 100 && text.empty(); i++) {
+        Sleep(100);
+        text = tst_ReadFile(dump);
+    }
+    runHostScript(keys({"grave"}) + "sleep 1.5");
+    const bool shot3 = screenshot(&closedAgain, "console_closed_again.bmp");
+    POINT origin = {0, 0};
+    ClientToScreen(run.window, &origin);
+    runHostScript("xdotool search --name '^Halcyra$' windowfocus --sync key alt+F4");
+    EXPECT_EQ(finish(&run, 15000), 0);
+
+    // What the console held when "/condump" ran.
+    ASSERT_FALSE(text.empty()) << "no dump written";
+    const std::vector<std::string> lines = linesOf(text);
+    EXPECT_NE(findLine(lines, "Console ready"), std::string::npos);
+    // Log lines of the start-up arrive through the print hook.
+    EXPECT_NE(findLine(lines, "Halcyra: renderer OpenGL opened on display"), std::string::npos);
+    const size_t ver = findLine(lines, "$>/ver");
+    ASSERT_NE(ver, std::string::npos);
+    ASSERT_LT(ver + 1, lines.size());
+    EXPECT_NE(lines[ver + 1].find(", 3D client: OpenGL, 2D client: "), std::string::npos) << lines[ver + 1];
+    const size_t sys = findLine(lines, "$>/sysinfo", ver);
+    ASSERT_NE(sys, std::string::npos);
+    EXPECT_NE(findLine(lines, "Keyboard: Win32 Keyboard Client", sys), std::string::npos);
+    EXPECT_NE(findLine(lines, "Mouse: Win32 Mouse Client", sys), std::string::npos);
+    EXPECT_NE(findLine(lines, "Video: ", sys), std::string::npos);
+    EXPECT_NE(findLine(lines, "Orq: ", sys), std::string::npos);
+    const size_t stat = findLine(lines, "$>/stat", sys);
+    ASSERT_NE(stat, std::string::npos);
+    const char *labels[] = {"Draw time: ",
+                            "Draw passes: ",
+                            "Draw calls: ",
+                            "Scene transform time: ",
+                            "Objects culled: ",
+                            "Objects transformed: ",
+                            "Vertices transformed: ",
+                            "Light used: ",
+                            "Material changes: ",
+                            "Material render state changes: ",
+                            "Texture state changes: ",
+                            "Texture changes: ",
+                            "Geometry instancing: hit: "};
+    for (size_t i = 0; i < 13; i++) {
+        ASSERT_LT(stat + 1 + i, lines.size());
+        EXPECT_EQ(lines[stat + 1 + i].compare(0, strlen(labels[i]), labels[i]), 0) << lines[stat + 1 + i];
+    }
+    EXPECT_EQ(lines.back(), "$>/condump condump.txt");
+
+    // What the user saw: while open, the console's background covers the
+    // upper half of the frame, Earth and all (under the renderer here it
+    // leaves nothing lit there); below it and once it slid out again, the
+    // lit Earth shows.
+    ASSERT_TRUE(shot1 && shot2 && shot3) << "no screenshot";
+    auto brightest = [&](const Loaded &shot, int y0, int y1) {
+        double best = 0;
+        for (int y = y0; y < y1; y += 10)
+            for (int x = 200; x < 600; x += 10)
+                best = fmax(best, brightness(screenMean(shot, origin.x + x, origin.y + y, 6)));
+        return best;
+    };
+    EXPECT_GT(brightest(closed, 100, 290), 12.0);
+    EXPECT_LT(brightest(open, 0, 290), 3.0);
+    EXPECT_GT(brightest(open, 310, 500), 12.0);
+    EXPECT_GT(brightest(closedAgain, 100, 290), 12.0);
+}
+
+} // namespace
