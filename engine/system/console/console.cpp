@@ -166,32 +166,14 @@ void ORQ_CALL con_ReportError(i32 level, const char *text, i32 code, i32)
 
 void con_AddCommand(Console *c, const char *name, ConsoleHandler handler)
 {
-    ConsoleCommand *command = (ConsoleCommand *)mem_Alloc(sizeof(ConsoleCommand));
-    if (!command)
-        return;
-    command->next = nullptr;
-    str_CopyCut(command->name, name, sizeof command->name);
-    command->handler = handler;
-    if (c->lastCommand)
-        c->lastCommand->next = command;
-    else
-        c->firstCommand = command;
-    c->lastCommand = command;
+    if (ConsoleCommand *command = con_AppendNamed(&c->firstCommand, &c->lastCommand, name))
+        command->handler = handler;
 }
 
 void con_AddVariable(Console *c, const char *name, char *value)
 {
-    ConsoleVariable *variable = (ConsoleVariable *)mem_Alloc(sizeof(ConsoleVariable));
-    if (!variable)
-        return;
-    variable->next = nullptr;
-    str_CopyCut(variable->name, name, sizeof variable->name);
-    variable->value = value;
-    if (c->lastVariable)
-        c->lastVariable->next = variable;
-    else
-        c->firstVariable = variable;
-    c->lastVariable = variable;
+    if (ConsoleVariable *variable = con_AppendNamed(&c->firstVariable, &c->lastVariable, name))
+        variable->value = value;
 }
 
 // The next blank-separated word from *cursor, cut off in place; null when

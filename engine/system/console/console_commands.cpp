@@ -27,19 +27,13 @@ i32 ORQ_CALL con_CmdClose(Console *c, char *)
 
 i32 ORQ_CALL con_CmdList(Console *c, char *)
 {
-    i32 n = 0;
-    for (ConsoleCommand *command = c->firstCommand; command; command = command->next, n++)
-        con_Printf(c, "%s", command->name);
-    con_Printf(c, "%d command(s) found", n);
+    con_PrintNames(c, c->firstCommand, "%d command(s) found");
     return 0;
 }
 
 i32 ORQ_CALL con_CmdVarList(Console *c, char *)
 {
-    i32 n = 0;
-    for (ConsoleVariable *variable = c->firstVariable; variable; variable = variable->next, n++)
-        con_Printf(c, "%s", variable->name);
-    con_Printf(c, "%d var(s) found", n);
+    con_PrintNames(c, c->firstVariable, "%d var(s) found");
     return 0;
 }
 
