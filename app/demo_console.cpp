@@ -16,14 +16,14 @@ namespace {
 
 Console s_console;
 Font *s_font;
+bool s_wanted; // a scene is loaded: the console is made on the first frame
 bool s_made;
 
-} // namespace
-
-void consoleDemo_Load(Scene *)
+// Makes the console. It waits for the first frame so that the start-up's
+// own log lines still reach the log file; from then on every line goes to
+// the console.
+void consoleDemo_Make(void)
 {
-    if (s_made)
-        return;
     s_font = (Font *)g_sys.memory->Alloc(sizeof(Font));
     if (!s_font)
         return;
@@ -45,8 +45,14 @@ void consoleDemo_Load(Scene *)
     con_Printf(&s_console, "Console ready: the key left of 1 opens and closes it");
 }
 
+} // namespace
+
+void consoleDemo_Load(Scene *) { s_wanted = true; }
+
 void consoleDemo_Frame(u32)
 {
+    if (!s_made && s_wanted)
+        consoleDemo_Make();
     if (!s_made)
         return;
     con_Update(&s_console);
@@ -55,6 +61,7 @@ void consoleDemo_Frame(u32)
 
 void consoleDemo_Release(void)
 {
+    s_wanted = false;
     if (!s_made)
         return;
     con_Release(&s_console);

@@ -8,8 +8,8 @@
 
 struct Scene;
 
-// Loads the font, makes the console (it takes the log and the loaders'
-// reports from here on) and registers the system commands.
+// Asks for the console: it is made on the next frame (then it takes the
+// log and the loaders' reports) with its font and system commands.
 void consoleDemo_Load(Scene *scene);
 // The frame's slide, keys and drawing; call between the scene transform
 // and the sort, so that the background joins this frame's polygons.

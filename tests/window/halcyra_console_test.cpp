@@ -112,8 +112,6 @@ TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
     ASSERT_FALSE(text.empty()) << "no dump written";
     const std::vector<std::string> lines = linesOf(text);
     EXPECT_NE(findLine(lines, "Console ready"), std::string::npos);
-    // Log lines of the start-up arrive through the print hook.
-    EXPECT_NE(findLine(lines, "Halcyra: renderer OpenGL opened on display"), std::string::npos);
     const size_t ver = findLine(lines, "$>/ver");
     ASSERT_NE(ver, std::string::npos);
     ASSERT_LT(ver + 1, lines.size());
