@@ -2,6 +2,7 @@
 // sizes, the magnitude limits and the constellation lines and centres.
 #include "star_catalogue.h"
 
+#include "console.h"
 #include "lang.h"
 #include "lines.h"
 #include "orq_memory.h"

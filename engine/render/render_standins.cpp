@@ -32,10 +32,6 @@ void keys_Free(KeyBlock *keys)
 
 i32 atlas_Build(Mesh *) { return 1; }
 
-Console *con_Get(void) { return nullptr; }
-
-void con_Printf(Console *, const char *, ...) {}
-
 void render_SetPointStyle(f32, u32, u32) {}
 
 void render_SetLineStyle(f32, u32, u32) {}

@@ -9,7 +9,6 @@
 
 #include "orq_types.h"
 
-struct Console;
 struct KeyBlock;
 struct Mesh;
 struct Scene;
@@ -33,10 +32,6 @@ void keys_Free(KeyBlock *keys);
 // Builds and uploads the face-image atlas of every material of the mesh; 1.
 i32 atlas_Build(Mesh *mesh);
 
-// The global console, or null; appends a formatted line to a console (a
-// null console takes nothing).
-Console *con_Get(void);
-void con_Printf(Console *console, const char *format, ...);
 // The render system's style of queued points and lines: the size (or
 // width), then flags = (flags & ~clearBits) | setBits.
 void render_SetPointStyle(f32 size, u32 clearBits, u32 setBits);
