@@ -3,6 +3,7 @@
 #include "audio_host.h"
 #include "demo_shadow.h"
 #include "demo_console.h"
+#include "demo_sky.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "image.h"
@@ -281,6 +282,7 @@ void shell_LoadScene(void)
         h->key.position[2] = SHELL_EARTH_Z;
     }
     shadowDemo_Load(s);
+    skyDemo_Load(s);
     s_scene.scene = s;
     consoleDemo_Load(s);
 }
@@ -289,6 +291,7 @@ void shell_ReleaseScene(void)
 {
     if (!s_scene.scene)
         return;
+    skyDemo_Release();
     // The scene owns the Earth's mesh; the sphere record only pointed at it.
     scene_Release(s_scene.scene);
     memset(&s_scene, 0, sizeof s_scene);
@@ -334,7 +337,9 @@ void shell_DrawFrame(u32 frame)
     renderSystem_ResetFrame();
     renderer->BeginScene();
     scene_ClearBackground(s_scene.scene);
+    skyDemo_Frame(frame);
     scene_Transform(s_scene.scene, nullptr, 1, 1);
+    skyDemo_Draw2D();
     consoleDemo_Frame(frame);
     renderSystem_SortFrame();
     renderSystem_RenderFrame();

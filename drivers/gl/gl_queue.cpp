@@ -140,6 +140,10 @@ i32 gl_ApplyPolygonMaterial(const Material *m)
 
 void gl_Begin2D(void)
 {
+    // Screen polygons, lines and points take the material's or the vertex's
+    // colour as it is: the lighting that the render list's lit passes leave
+    // on would turn them black.
+    glDisable(GL_LIGHTING);
     gl_SetProjection2D(1);
     gl_UnbindPrograms();
     gl_ResetStages();

@@ -138,6 +138,9 @@ void vec_NormaliseArray(float *v, i32 n);
 // The processor's approximate reciprocal square root and reciprocal (about
 // 12 bits) of one value.
 float math_RsqrtApprox(float x);
+// 1/sqrt(x) from the bit-shift estimate (0x5F3759DF minus half the float's
+// bits) refined by two Newton steps.
+float proc_FastRsqrt(float x);
 float math_RcpApprox(float x);
 
 // ---- Rotations and inverses (math3d.cpp) ----

@@ -98,6 +98,14 @@ void polygon_ToDeviceCoords(Polygon *polygon);
 // Queue a polygon on the frame's pending list (flags 2 near clip, 1 screen
 // clip, 4 pooled copy); the polygon queued, or null when clipped away.
 Polygon *frame_AddPolygon(Polygon *polygon, u8 flags);
+// A pool record with p's material pointer, count, flags, positions and
+// first texture set; null when the pool is exhausted or p has more vertices
+// than a pool record holds.
+Polygon *frame_CopyPolygon(const Polygon *p);
+// Moves the copy's material into the frame's material scratch, sharing the
+// last record when it is byte-for-byte equal; a full scratch leaves the
+// copy's pointer as it is. Returns the copy.
+Polygon *frame_InternMaterial(Polygon *copy);
 // The pooled copy of a polygon with its material interned (the sprites'
 // frame code); used by frame_AddPolygon's flag 4.
 Polygon *frame_PoolPolygon(const Polygon *polygon);

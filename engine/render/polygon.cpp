@@ -209,7 +209,7 @@ void polygon_ToDeviceCoords(Polygon *polygon)
 // A pool record with the material pointer, count, flags and positions of p,
 // and the first texture set when both have one. A polygon with more
 // vertices than a pool record holds is not copied.
-static Polygon *frame_CopyPolygon(const Polygon *p)
+Polygon *frame_CopyPolygon(const Polygon *p)
 {
     if (p->count > g_sys.render->poolVertices)
         return nullptr;
@@ -227,7 +227,7 @@ static Polygon *frame_CopyPolygon(const Polygon *p)
 
 // Move the copy's material into the frame's material scratch, sharing the
 // last record when it is byte-for-byte the same.
-static Polygon *frame_InternMaterial(Polygon *copy)
+Polygon *frame_InternMaterial(Polygon *copy)
 {
     RenderState *rs = g_sys.render;
     if (!copy->material || rs->materialCount >= rs->materialCapacity)

@@ -2,7 +2,8 @@
 # loader, the resource cache, textures, generated textures and materials,
 # meshes, the sphere mesh, bounds and the collision tests, light intensity,
 # shadow casters and shadow volumes,
-# scenes, scene nodes and the scene transform.
+# scenes, scene nodes and the scene transform; sprites and sprite sets, the
+# star field and lens flares.
 target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_loader.cpp
@@ -20,4 +21,7 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/shadow_volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_node.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scene_transform.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/scene_transform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sprite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stars.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flare.cpp)

@@ -1,6 +1,5 @@
 // Placeholder bodies for routines of modules still to come (see
-// render_standins.h): the sprite hook does nothing, so a frame reset keeps
-// the driver's own DrawSprite entry; no vertex program is built, no skin
+// render_standins.h): no vertex program is built, no skin
 // deformed and no atlas built. The skin and
 // key-block releases free the one block they are given so that scenes
 // holding such records leak nothing.
@@ -9,10 +8,6 @@
 #include "memory_interface.h"
 #include "mesh.h"
 #include "system_context.h"
-
-void sprite_SetBlitHook(i32) {}
-
-void sprite_DrawCloud(void *) {}
 
 i32 mesh_CreateVertexProgram(Mesh *, u32, u32) { return -2; }
 

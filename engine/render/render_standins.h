@@ -1,5 +1,5 @@
 // Routines of modules still to come that the render system, the meshes and
-// the scenes call: the sprite blitter and sprite clouds, vertex programs,
+// the scenes call: vertex programs,
 // skins and key blocks, face-image atlases. Until each module exists, render_standins.cpp gives it a body
 // that does nothing (or releases only the memory block it is handed, so
 // nothing leaks); delete a declaration and its body here when the real
@@ -12,12 +12,6 @@
 struct KeyBlock;
 struct Mesh;
 struct Scene;
-
-// Installs the 2D sprite routine for the driver's path into the active
-// DrawSprite slot (software paths non-zero: the direct blit).
-void sprite_SetBlitHook(i32 softwarePaths);
-// Draws the sprites of a sprite-cloud object's record.
-void sprite_DrawCloud(void *cloud);
 
 // Builds the mesh's vertex program for the format and light count; -2 while
 // no generator exists.

@@ -11,6 +11,7 @@
 #include "memory_interface.h"
 #include "orq_trig.h"
 #include "render_standins.h"
+#include "sprite.h"
 #include "system_context.h"
 
 #include <math.h>

@@ -8,6 +8,7 @@
 #include "mesh.h"
 #include "render_standins.h"
 #include "shadow.h"
+#include "sprite.h"
 #include "memory_interface.h"
 #include "system_context.h"
 

@@ -21,7 +21,5 @@ void texture_StripMaterial(Material *m);
 void texture_MarkAlpha(Material *m);
 // Frees a cache entry without releasing what it holds.
 void texture_DropEntry(ResourceEntry *entry);
-// 1 / sqrt(x) from the 0x5f3759df estimate and two Newton steps.
-float proc_FastRsqrt(float x);
 
 #endif

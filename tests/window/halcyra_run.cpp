@@ -99,10 +99,10 @@ bool screenshot(Loaded *shot, const char *name)
 
 double brightness(const Colour &c) { return (c.c[0] + c.c[1] + c.c[2]) / 3.0; }
 
-bool startFocused(Running *run)
+bool startFocused(Running *run, const char *arguments)
 {
     const std::string folder = folderOf(programPath());
-    if (!start(run, "", folder.c_str()))
+    if (!start(run, arguments, folder.c_str()))
         return false;
     runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
     return true;

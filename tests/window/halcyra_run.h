@@ -28,9 +28,9 @@ bool start(Running *run, const char *arguments, const char *folder = nullptr);
 long finish(Running *run, DWORD timeoutMs);
 // Runs a program of the host system and waits for it.
 void runHost(std::string line);
-// Starts the program in its own folder (where its media are) and gives its
-// window the input focus on the display.
-bool startFocused(Running *run);
+// Starts the program in its own folder (where its media are), with the
+// arguments given, and gives its window the input focus on the display.
+bool startFocused(Running *run, const char *arguments = "");
 // Ends the program with Alt+F4 on the display; its exit code as finish's.
 long closeWithAltF4(Running *run);
 

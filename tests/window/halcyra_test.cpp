@@ -111,7 +111,8 @@ TEST(Halcyra, ShowsTheLitTexturedEarthTurning)
 {
     img_RegisterCodecs();
     Running run;
-    ASSERT_TRUE(startFocused(&run));
+    // Without the sky (stars, flare, overlay, widgets) over the scene.
+    ASSERT_TRUE(startFocused(&run, "-nosky"));
     // A few frames in, the screen as the user sees it, and again a second later.
     Sleep(2500);
     Loaded first, second;

@@ -2,7 +2,11 @@
 // the layout one of the engine's built-in character maps expects, so that
 // font_Load reads it back with that map.
 //
-//   usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp SHEET.spc [SHEET_WIDTH]
+//   usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp SHEET.spc [SHEET_WIDTH [pow2]]
+//
+// With "pow2" the sheet's height is padded with black rows up to a power of
+// two, so that a renderer without non-power-of-two textures keeps it as it
+// is rather than stretching it under the SPC rectangles.
 //
 // Glyph g is drawn from the lowest character code that the map sends to g
 // (Windows-1252 codes, turned into Unicode for FreeType). Every glyph cell
@@ -52,7 +56,7 @@ int fail(const char *what)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        fprintf(stderr, "usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp SHEET.spc [SHEET_WIDTH]\n");
+        fprintf(stderr, "usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp SHEET.spc [SHEET_WIDTH [pow2]]\n");
         return 2;
     }
     const char *fontPath = argv[1];
@@ -123,7 +127,10 @@ int main(int argc, char **argv)
         cell.y = (i16)y;
         x += cell.width + 1;
     }
-    const u32 height = (u32)(y + lineHeight);
+    u32 height = (u32)(y + lineHeight);
+    if (argc > 7 && strcmp(argv[7], "pow2") == 0)
+        while (height & (height - 1))
+            height++;
     if (height > 32767)
         return fail("the sheet is too tall");
 
