@@ -87,7 +87,7 @@ TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
     const std::string dump = folder + "condump.txt";
     remove(dump.c_str());
     Running run;
-    ASSERT_TRUE(start(&run, "", folder.c_str()));
+    ASSERT_TRUE(start(&run, "-nosky", folder.c_str()));
     runHostScript("xdotool search --sync --name '^Halcyra$' windowfocus --sync");
     Sleep(2500);
     Loaded closed, open, closedAgain;
@@ -143,9 +143,11 @@ TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
     }
     EXPECT_EQ(lines.back(), "$>/condump condump.txt");
 
-    // What the user saw: while open, the console's background covers the
-    // upper half of the frame, Earth and all (under the renderer here it
-    // leaves nothing lit there); below it and once it slid out again, the
+    // What the user saw: while open, the console's background (grey 64,
+    // blended as source times destination twice) halves the upper half of
+    // the frame, Earth and all: across its lower edge (row 300) the Earth is
+    // about half as bright just above as just below, where a closed console
+    // leaves the two rows alike. Below it and once it slid out again, the
     // lit Earth shows.
     ASSERT_TRUE(shot1 && shot2 && shot3) << "no screenshot";
     auto brightest = [&](const Loaded &shot, int y0, int y1) {
@@ -155,8 +157,27 @@ TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
                 best = fmax(best, brightness(screenMean(shot, origin.x + x, origin.y + y, 6)));
         return best;
     };
+    auto acrossTheEdge = [&](const Loaded &shot, int *samples) {
+        double above = 0, below = 0;
+        *samples = 0;
+        for (int x = 200; x < 600; x += 4) {
+            const double b = brightness(screenMean(shot, origin.x + x, origin.y + 304, 3));
+            if (b < 10.0)
+                continue;
+            above += brightness(screenMean(shot, origin.x + x, origin.y + 293, 3));
+            below += b;
+            ++*samples;
+        }
+        return below > 0 ? above / below : 1.0;
+    };
+    int openSamples = 0, closedSamples = 0;
+    const double openRatio = acrossTheEdge(open, &openSamples);
+    const double closedRatio = acrossTheEdge(closed, &closedSamples);
+    ASSERT_GT(openSamples, 10);
+    ASSERT_GT(closedSamples, 10);
+    EXPECT_LT(openRatio, 0.75);
+    EXPECT_GT(closedRatio, 0.8);
     EXPECT_GT(brightest(closed, 100, 290), 12.0);
-    EXPECT_LT(brightest(open, 0, 290), 3.0);
     EXPECT_GT(brightest(open, 310, 500), 12.0);
     EXPECT_GT(brightest(closedAgain, 100, 290), 12.0);
 }

@@ -35,7 +35,7 @@ TEST(HalcyraShadow, TheMoonDarkensTheEarthInsideItsShadow)
 {
     img_RegisterCodecs();
     Running run;
-    ASSERT_TRUE(startFocused(&run));
+    ASSERT_TRUE(startFocused(&run, "-nosky"));
     Sleep(2500);
     Loaded shot;
     const bool shotTaken = screenshot(&shot, "halcyra_shadow_shot.bmp");
