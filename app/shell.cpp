@@ -1,9 +1,11 @@
 // The application shell's overrides of WinApp.
 #include "shell.h"
+
 #include "audio_host.h"
 #include "demo_shadow.h"
 #include "demo_console.h"
 #include "demo_sky.h"
+#include "demo_bump.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "image.h"
@@ -164,6 +166,10 @@ i32 shell_Init3D(OrqWindow window)
                  opened);
         return -3;
     }
+    // The 3DExt setting's default (on): hardware renderers may use their
+    // extensions, so vertex and pixel programs are probed.
+    if (driver->rendererKind != RENDERER_SOFTWARE)
+        driver->flags |= RENDER_FLAG_EXTENSIONS;
     return 0;
 }
 
@@ -274,6 +280,7 @@ void shell_LoadScene(void)
             shell_EarthMaterial(&m->materials[i]);
             material_LoadTexture(&m->materials[i], "earth.jpg", 1);
         }
+        bumpDemo_Load(m);
         mesh_UpdateFlagsFromMaterials(m);
         mesh_Finalise(m, 0x500);
         SceneObject *eo = scene_AddObject(s, "earth", OBJECT_MESH, m);
@@ -294,6 +301,7 @@ void shell_ReleaseScene(void)
     skyDemo_Release();
     // The scene owns the Earth's mesh; the sphere record only pointed at it.
     scene_Release(s_scene.scene);
+    bumpDemo_Release();
     memset(&s_scene, 0, sizeof s_scene);
 }
 

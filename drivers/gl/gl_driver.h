@@ -66,7 +66,7 @@ u32 ORQ_CALL gl_GetPixel(i32 x, i32 y);
 void ORQ_CALL gl_Clear2D(void);
 void ORQ_CALL gl_ClearPages(void);
 
-// Renderer slots drawn by the later parts of the plug-in (gl_frame.cpp).
+// Renderer slots drawn by the later parts of the plug-in, each in the file of its concern.
 void ORQ_CALL gl_FlushQueue(i32 mode);
 i32 ORQ_CALL gl_CreateTexture(TextureRecord *record, const Image *image, u32 flags);
 void ORQ_CALL gl_ReleaseTexture(TextureRecord *record);

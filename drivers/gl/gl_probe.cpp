@@ -6,10 +6,12 @@
 #include <GL/glew.h>
 #include <GL/wglew.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "gl_driver.h"
 #include "gl_probe.h"
+#include "gl_program.h"
 #include "gl_texture.h"
 
 GlProbe gl_probe;
@@ -75,9 +77,24 @@ void buildEnvLists(void)
 
 } // namespace
 
+namespace {
+char s_hidden[512]; // extensions the next probes treat as absent (tests)
+}
+
+// Test export: the space-delimited extensions the probe is to ignore, so
+// that tests reach the paths of GLs that lack them; null shows them again.
+ORQ_EXPORT void ORQ_CALL orqgl_HideExtensions(const char *names)
+{
+    s_hidden[0] = 0;
+    if (names)
+        snprintf(s_hidden, sizeof s_hidden, "%s", names);
+}
+
 bool gl_HasExtension(const char *name)
 {
     if (!(gl_renderDriver.flags & RENDER_FLAG_EXTENSIONS))
+        return false;
+    if (s_hidden[0] && gl_ListHasExtension(s_hidden, name))
         return false;
     return loaderHas(name);
 }
@@ -88,7 +105,9 @@ void gl_ProbeCapabilities(void)
     memset(&in, 0, sizeof in);
     in.vendor = glText(GL_VENDOR);
     in.renderer = glText(GL_RENDERER);
-    in.hasExtension = loaderHas;
+    in.hasExtension = [](const char *name) {
+        return !(s_hidden[0] && gl_ListHasExtension(s_hidden, name)) && loaderHas(name);
+    };
     in.versionFlags = (GLEW_VERSION_1_2 ? GL_PROBE_VERSION_1_2 : 0u) | (GLEW_VERSION_1_3 ? GL_PROBE_VERSION_1_3 : 0u) |
                       (GLEW_VERSION_1_4 ? GL_PROBE_VERSION_1_4 : 0u) | (GLEW_VERSION_1_5 ? GL_PROBE_VERSION_1_5 : 0u) |
                       (GLEW_VERSION_2_0 ? GL_PROBE_VERSION_2_0 : 0u);
@@ -120,6 +139,8 @@ void gl_ProbeCapabilities(void)
     }
 
     gl_ProbeDecide(&in, &gl_renderDriver, &gl_probe);
+    if (gl_probe.shadowTechnique == 2)
+        gl_BuildShadowMapPrograms();
 
     strncpy(gl_displayDriver.name, in.renderer, sizeof gl_displayDriver.name - 1);
     gl_displayDriver.name[sizeof gl_displayDriver.name - 1] = '\0';
@@ -134,6 +155,7 @@ void gl_ProbeCapabilities(void)
 
 void gl_ReleaseProbe(void)
 {
+    gl_ReleaseShadowMapPrograms();
     gl_DeleteAllTextures();
     if (gl_envLists) {
         glDeleteLists(gl_envLists, 32);

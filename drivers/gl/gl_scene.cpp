@@ -70,14 +70,6 @@ u32 gl_DepthFunctionFor(i32 code)
     return code >= 1 && code <= 8 ? kFunctions[code - 1] : gl_frame.depthFunction;
 }
 
-void gl_UnbindPrograms(void)
-{
-    if (gl_probe.arbVertexProgram)
-        glDisable(GL_VERTEX_PROGRAM_ARB);
-    if (gl_probe.arbFragmentProgram)
-        glDisable(GL_FRAGMENT_PROGRAM_ARB);
-}
-
 void gl_ResetMaterialState(void)
 {
     gl_frame.lastMaterial = nullptr;

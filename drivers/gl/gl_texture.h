@@ -122,16 +122,18 @@ u32 gl_DepthFunctionFor(i32 code);
 void gl_SetBlendMode(u32 flags);
 i32 gl_ApplyPolygonMaterial(const Material *material);
 void gl_Begin2D(void);
-// Programs and the material state of the mesh pipeline are not built yet:
-// these only forget what the queued-polygon path applied last.
+// Leaves both program stages at fixed function (gl_program.cpp).
 void gl_UnbindPrograms(void);
 // Makes a material's program pair current and loads its constants from the
-// render state; null leaves that stage at fixed function.
+// render state, also when the pair is already bound; null leaves that stage
+// at fixed function (gl_program.cpp).
 void gl_BindPrograms(void *vertexProgram, void *pixelProgram);
 // The shadow-map program pairs {vertex, pixel} of the floating-point
-// shadow technique: depth as colour, and the projector's map lookup.
+// shadow technique: depth as colour, and the projector's map lookup. The
+// probe builds them (gl_BuildShadowMapPrograms); null for other techniques.
 extern void *gl_depthPrograms[2];
 extern void *gl_projectorPrograms[2];
+// Forgets what the queued-polygon path applied last.
 void gl_ResetMaterialState(void);
 // The viewport size in pixels (the active target's or the display's).
 void gl_TargetSize(i32 *width, i32 *height);

@@ -5,6 +5,7 @@
 #include "resource_cache.h"
 #include "system_context.h"
 #include "texture_internal.h"
+#include "vertex_program.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ void material_FreeTextures(Material *m)
         g_sys.memory->Free(m->nameBlock);
         m->nameBlock = nullptr;
     }
-    if (m->vertexProgram)
-        if (ResourceEntry *e = cache_FindHandle(cache, (uintptr_t)m->vertexProgram))
-            dropReference(e);
-    if (m->pixelProgram)
-        if (ResourceEntry *e = cache_FindHandle(cache, (uintptr_t)m->pixelProgram))
-            dropReference(e);
+    // One reference per holder: a clone goes with its last holder, the
+    // program with its entry's last reference.
+    program_Release(RESOURCE_VSHADER, m->vertexProgram);
+    program_Release(RESOURCE_PSHADER, m->pixelProgram);
+    m->vertexProgram = nullptr;
+    m->pixelProgram = nullptr;
 }

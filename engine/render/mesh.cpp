@@ -7,6 +7,7 @@
 
 #include "render_standins.h"
 #include "shadow.h"
+#include "vertex_program.h"
 #include "orq_memory.h"
 #include "system_context.h"
 #include "texture.h"

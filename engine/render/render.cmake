@@ -13,6 +13,9 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/texture_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proc_texture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/material.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vertex_program.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_refs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sphere.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision.cpp

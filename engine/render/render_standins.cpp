@@ -1,15 +1,12 @@
 // Placeholder bodies for routines of modules still to come (see
-// render_standins.h): no vertex program is built, no skin
-// deformed and no atlas built. The skin and
-// key-block releases free the one block they are given so that scenes
-// holding such records leak nothing.
+// render_standins.h): no skin is deformed and no atlas
+// built. The skin and key-block releases free the one block they are given
+// so that scenes holding such records leak nothing.
 #include "render_standins.h"
 
 #include "memory_interface.h"
 #include "mesh.h"
 #include "system_context.h"
-
-i32 mesh_CreateVertexProgram(Mesh *, u32, u32) { return -2; }
 
 void scene_UpdateSkins(Scene *) {}
 

@@ -1,6 +1,6 @@
 // Routines of modules still to come that the render system, the meshes and
-// the scenes call: vertex programs,
-// skins and key blocks, face-image atlases. Until each module exists, render_standins.cpp gives it a body
+// the scenes call: skins and key
+// blocks, face-image atlases. Until each module exists, render_standins.cpp gives it a body
 // that does nothing (or releases only the memory block it is handed, so
 // nothing leaks); delete a declaration and its body here when the real
 // module defines it.
@@ -13,9 +13,6 @@ struct KeyBlock;
 struct Mesh;
 struct Scene;
 
-// Builds the mesh's vertex program for the format and light count; -2 while
-// no generator exists.
-i32 mesh_CreateVertexProgram(Mesh *mesh, u32 vertexFormat, u32 lights);
 
 // The per-frame skin pass over the visible nodes.
 void scene_UpdateSkins(Scene *scene);

@@ -5,6 +5,7 @@
 
 #include "system_context.h"
 #include "texture.h"
+#include "vertex_program.h"
 
 #include <stdio.h>
 
@@ -17,6 +18,9 @@ void releaseEntry(ResourceCache *cache, ResourceEntry *entry)
 {
     if (entry->kind < RESOURCE_TEXTURE || entry->kind > RESOURCE_PSHADER)
         return;
+    // Clones of a program go before the program they were made from.
+    if (entry->kind == RESOURCE_VSHADER || entry->kind == RESOURCE_PSHADER)
+        program_ReleaseClonesOf(entry->kind, reinterpret_cast<DriverProgram>(entry->handle));
     cache_ReleaseResource(entry->kind, entry->handle);
     entry->kind = RESOURCE_FREE;
     if (cache->count)

@@ -22,6 +22,7 @@
 #include "scene.h"
 #include "sphere.h"
 #include "system_context.h"
+#include "bench_scene_setup.h"
 #include "bench_window.h"
 #include "test_gl_plugin_win32.h"
 #include "test_scene.h"
@@ -52,13 +53,9 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
     DisplayDriver *display = g_sys.display->driver;
     HWND window = bench_MakeWindow("orq_bench_scene");
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(tst_OpenBenchDisplay(driver, (OrqWindow)window, false));
+    ASSERT_TRUE(bench_OpenScene(driver, window, kFieldOfView));
 
     RenderState &rs = g_renderState;
-    Viewport &v = rs.viewport;
-    viewport_SetRect(&v, 0, 0, 1023, 767, 1.0f, 200.0f);
-    v.aspect = 1024.0f / 768.0f;
-    viewport_SetProjection(&v, kFieldOfView, v.aspect);
 
     // One checker texture shared by every mesh's material.
     Image checker;
@@ -74,18 +71,7 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
 
     Scene *scene = scene_Create(kMeshes + kLights + 2);
     tst_AddCamera(scene, kFieldOfView);
-    for (int i = 0; i < kLights; i++) {
-        SceneObject *o = scene_AddObject(scene, "light", OBJECT_LIGHT, nullptr);
-        Light *l = (Light *)o->data;
-        l->lightKind = LIGHT_POINT;
-        l->key.position[0] = (float)(i % 2 ? 12 : -12);
-        l->key.position[1] = (float)(i / 2 ? 8 : -8);
-        l->key.position[2] = -10.0f;
-        l->key.rotation.vector[2] = -1.0f;
-        l->key.scale[0] = l->key.scale[1] = l->key.scale[2] = 1.0f;
-        l->diffuse[0] = l->diffuse[1] = l->diffuse[2] = 160;
-        scene_AddNode(scene, o, 0, 0);
-    }
+    bench_AddLights(scene, kLights);
     std::vector<SceneNode *> nodes;
     for (int i = 0; i < kMeshes; i++) {
         SceneNode *n = tst_AddSphere(scene, 0.4f, -14.0f, 12, 24, true);
@@ -185,10 +171,7 @@ TEST(BenchScene, TwoHundredLitTexturedMeshesKeepUpWithABareGlLoop)
     }
     const u32 drawn = rs.renderCount;
     scene_Release(scene);
-    cache_ReleaseAll(&rs.cache, RESOURCE_FREE);
-    tst_CloseGlDisplay();
-    tst_UnloadGlPlugin();
-    DestroyWindow(window);
+    bench_CloseScene(window);
 
     const double engineFps = frames[0] / seconds[0], bareFps = frames[1] / seconds[1];
     printf("%d lit, textured meshes and %d lights at 1024 x 768: scene transform + render frame %.1f fps "

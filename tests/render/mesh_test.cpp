@@ -433,8 +433,8 @@ TEST_F(MeshTest, FinishingOptionsReachTheDriver)
 
     Mesh *fixed = keep(mesh_Create(4, 2, 2, 3, MESH_FIXED_ORDER, 0));
     EXPECT_EQ(mesh_Finalise(fixed, 0x8), 0u);
-    // A programmable driver adds the program option; no generator exists
-    // yet, so the buffer is still made.
+    // A programmable driver adds the program option; the recording driver
+    // states no vertex language, so no program is made and the buffer is.
     g_renderState.driver->flags |= RENDER_FLAG_VERTEX_PROGRAMS;
     Mesh *p = keep(mesh_Create(4, 2, 2, 3, 0, 0));
     EXPECT_EQ(mesh_Finalise(p, 0x100), 0x140u);
