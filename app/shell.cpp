@@ -6,6 +6,7 @@
 #include "demo_console.h"
 #include "demo_sky.h"
 #include "demo_bump.h"
+#include "demo_model.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "image.h"
@@ -246,7 +247,7 @@ void shell_LoadScene(void)
     // The Quality setting's default: full-size, uncompressed textures.
     rs->textureQuality = 3;
 
-    Scene *s = scene_Create(8);
+    Scene *s = scene_Create(32);
     if (!s)
         return;
     s->clearMode = CLEAR_BLACK;
@@ -290,6 +291,7 @@ void shell_LoadScene(void)
     }
     shadowDemo_Load(s);
     skyDemo_Load(s);
+    modelDemo_Load(s);
     s_scene.scene = s;
     consoleDemo_Load(s);
 }
@@ -300,6 +302,7 @@ void shell_ReleaseScene(void)
         return;
     skyDemo_Release();
     // The scene owns the Earth's mesh; the sphere record only pointed at it.
+    modelDemo_Release();
     scene_Release(s_scene.scene);
     bumpDemo_Release();
     memset(&s_scene, 0, sizeof s_scene);
@@ -347,6 +350,7 @@ void shell_DrawFrame(u32 frame)
     scene_ClearBackground(s_scene.scene);
     skyDemo_Frame(frame);
     scene_Transform(s_scene.scene, nullptr, 1, 1);
+    modelDemo_Frame(frame);
     skyDemo_Draw2D();
     consoleDemo_Frame(frame);
     renderSystem_SortFrame();

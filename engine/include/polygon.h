@@ -87,6 +87,9 @@ Polygon *polygon_CreateArray(u32 n, u32 vertices, u32 format);
 u32 material_UvFormat(const Material *material);
 // The format that a mesh face needs.
 u32 polygon_FaceFormat(const Polygon *face);
+// The format a mesh face is laid out in (meshFlags: the mesh's flag word;
+// renderer: a driver is installed).
+u32 polygon_MeshFaceFormat(const Polygon *face, u32 meshFlags, i32 renderer);
 // Bytes of storage that count mesh faces need: the sum over the faces of
 // vertexFormat_Size(face count, face format) with the formats that a mesh
 // chooses (meshFlags: the mesh's flag word; renderer: a driver is installed).

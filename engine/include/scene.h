@@ -212,6 +212,33 @@ void tcb_EvaluateVector(float out[4], const float p0[4], const float p1[4], cons
 // gives zeros).
 float *tcb_Evaluate(float out[4], const float (*points)[4], i32 count, float s, float tension, float bias);
 
+// ---- instancing, model cloning and mesh preparation (scene_instance.cpp) ----
+
+// Mesh copy bits of cloneFlags (those of mesh_Clone).
+enum CloneFlags : u32 {
+    CLONE_POSITIONS = 0x1,
+    CLONE_NORMALS = 0x2,
+    CLONE_MATERIALS = 0x4,
+};
+
+// A new node of scene that places source's object with its own matrix and,
+// where the instance must differ (a skin, a shadow caster, copy bits), its
+// own copy of the mesh; sourceIndex is -1 when source is not a node of
+// scene. Null when no node slot is free.
+SceneNode *node_Instance(Scene *scene, SceneNode *source, u32 cloneFlags);
+// Clones the chain from first (nodes with flag 0x40 left out) into scene:
+// parents and the skins' bones point at the clones; sourceScene is the
+// scene whose node table the source skins' bone numbers index. The first
+// clone, or null when a node slot runs out (the clones made stay).
+SceneNode *node_CloneTree(Scene *scene, SceneNode *first, Scene *sourceScene, u32 cloneFlags);
+// Rebuilds the node's null-terminated list of children.
+void node_BuildChildList(Scene *scene, SceneNode *node);
+// Finishes the node's mesh for the renderer (and, with chained, those of
+// the nodes after it); -1 when the first node has no mesh or only shared
+// its source's buffer, else the result of finishing or of the instance's
+// buffer.
+i32 node_PrepareMeshes(SceneNode *node, u32 finishFlags, i32 chained);
+
 // ---- the scene transform, light views and ray casts (scene_transform.cpp) ----
 
 // Options of scene_RayCast.

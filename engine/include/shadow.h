@@ -69,6 +69,9 @@ u32 mesh_BuildShadowCaster(Mesh *mesh, float weld, void *adjacencyStorage);
 void mesh_ShareShadowCaster(Mesh *target, const Mesh *source);
 // Releases the mesh's caster and clears the mesh's pointer.
 void mesh_FreeShadowCaster(Mesh *mesh);
+// Copies the mesh's current vertices into its caster (after a skin or key
+// block moved them), so the next volume follows the deformed mesh.
+void shadow_CopyPositions(Mesh *mesh);
 
 // Merges vertices within the weld distance; returns the merges that changed a triangle.
 u32 shadow_WeldVertices(ShadowCaster *caster, float weldSquared);

@@ -55,6 +55,11 @@ void material_Prepare(Material *m)
 
 void material_FreeTextures(Material *m)
 {
+    // The name block is the material's own, render state or not.
+    if (m->nameBlock) {
+        g_sys.memory->Free(m->nameBlock);
+        m->nameBlock = nullptr;
+    }
     if (!g_sys.render) {
         return;
     }

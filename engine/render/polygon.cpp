@@ -151,24 +151,22 @@ u32 polygon_FaceFormat(const Polygon *face)
 // With a renderer a face keeps only its indices, plus its texture sets when
 // the mesh copies texture coordinates into the faces (flag 0x100 without
 // 0x80); without one it keeps everything the host-side drawing needs.
+u32 polygon_MeshFaceFormat(const Polygon *face, u32 meshFlags, i32 renderer)
+{
+    const u32 uv = face->material ? material_UvFormat(face->material) : 0;
+    if (renderer)
+        return ((meshFlags & 0x100) && !(meshFlags & 0x80)) ? (FVF_INDEX | uv) : FVF_INDEX;
+    u32 format = uv | FVF_INDEX | FVF_XYZ;
+    if (face->material && ((face->material->flags >> 1) & 7) != 0)
+        format |= FVF_DIFFUSE | FVF_SPECULAR;
+    return format;
+}
+
 u32 polygon_FaceStorageSize(const Polygon *faces, u32 count, u32 meshFlags, i32 renderer)
 {
     u32 total = 0;
-    for (u32 i = 0; i < count; ++i) {
-        const Polygon *face = &faces[i];
-        const u32 uv = face->material ? material_UvFormat(face->material) : 0;
-        u32 format;
-        if (renderer) {
-            format = FVF_INDEX;
-            if ((meshFlags & 0x100) && !(meshFlags & 0x80))
-                format |= uv;
-        } else {
-            format = uv | FVF_INDEX | FVF_XYZ;
-            if (face->material && ((face->material->flags >> 1) & 7) != 0)
-                format |= FVF_DIFFUSE | FVF_SPECULAR;
-        }
-        total += vertexFormat_Size(face->count, format);
-    }
+    for (u32 i = 0; i < count; ++i)
+        total += vertexFormat_Size(faces[i].count, polygon_MeshFaceFormat(&faces[i], meshFlags, renderer));
     return total;
 }
 

@@ -2,7 +2,8 @@
 # loader, the resource cache, textures, generated textures and materials,
 # meshes, the sphere mesh, bounds and the collision tests, light intensity,
 # shadow casters and shadow volumes,
-# scenes, scene nodes and the scene transform; sprites and sprite sets, the
+# scenes, scene nodes and the scene transform, skins and key blocks,
+# face-image atlases and the scene file reader; sprites and sprite sets, the
 # star field and lens flares.
 target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_system.cpp
@@ -27,4 +28,8 @@ target_sources(orq_render PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene_transform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sprite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stars.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/flare.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/flare.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene_instance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/skin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/atlas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tlh_reader.cpp)

@@ -4,11 +4,13 @@
 // scene owns.
 #include "scene.h"
 
+#include "atlas.h"
 #include "display.h"
 #include "mesh.h"
 #include "orq_string.h"
 #include "render_standins.h"
 #include "render_system.h"
+#include "skin.h"
 #include "memory_interface.h"
 #include "system_context.h"
 #include "texture.h"
@@ -280,6 +282,16 @@ void scene_LoadBackground(Scene *s)
     }
 }
 
+// 1 when a node before slot j places the same object: its atlas is built
+// once, since the build rewrites the faces' coordinates for good.
+static i32 placedEarlier(const Scene *s, u32 j)
+{
+    for (u32 k = 0; k < j; k++)
+        if (s->nodes[k].object == s->nodes[j].object)
+            return 1;
+    return 0;
+}
+
 void scene_LoadResources(Scene *s)
 {
     RenderState *rs = g_sys.render;
@@ -308,7 +320,7 @@ void scene_LoadResources(Scene *s)
             u32 count = inst->materialCount < base->materialCount ? inst->materialCount : base->materialCount;
             memcpy(inst->materials, base->materials, count * sizeof(Material));
         }
-        if (base && base->faceImages) {
+        if (base && base->faceImages && !placedEarlier(s, j)) {
             rs->engineCallback(2, (const char *)n.object, (i32)j, s->nodeCount);
             atlas_Build(base);
         }

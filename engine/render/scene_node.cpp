@@ -9,6 +9,7 @@
 #include "render_standins.h"
 #include "shadow.h"
 #include "sprite.h"
+#include "skin.h"
 #include "memory_interface.h"
 #include "system_context.h"
 

@@ -8,6 +8,7 @@
 #include "mesh.h"
 #include "orq_trig.h"
 #include "render_standins.h"
+#include "skin.h"
 #include "render_system.h"
 #include "resource_cache.h"
 #include "memory_interface.h"

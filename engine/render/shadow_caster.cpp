@@ -439,3 +439,12 @@ void mesh_FreeShadowCaster(Mesh *mesh)
     freeOwned((ShadowCaster *)mesh->shadowCaster);
     mesh->shadowCaster = nullptr;
 }
+
+void shadow_CopyPositions(Mesh *mesh)
+{
+    ShadowCaster *c = mesh ? (ShadowCaster *)mesh->shadowCaster : nullptr;
+    if (!c || !c->positions || !mesh->positions)
+        return;
+    const u32 n = c->vertexCount < mesh->vertexCount ? c->vertexCount : mesh->vertexCount;
+    memcpy(c->positions, mesh->positions, 16u * n);
+}
