@@ -7,6 +7,7 @@
 #include "demo_sky.h"
 #include "demo_bump.h"
 #include "demo_model.h"
+#include "demo_soft.h"
 #include "display_draw.h"
 #include "display_host.h"
 #include "image.h"
@@ -38,7 +39,7 @@ i32 Shell::OnSize(u32 wParam, u32 lParam) { return shell_OnSize(this, wParam, lP
 
 i32 Shell::OnMove(u32 wParam, u32 lParam) { return shell_OnMove(this, wParam, lParam); }
 
-void shell_Configure(Shell *)
+void shell_Configure(Shell *shell)
 {
     // Clearing the restart bit here ends a restart loop unless the run asks again.
     g_sys.flags = SYS_PRESERVE_FPU;
@@ -47,6 +48,7 @@ void shell_Configure(Shell *)
     g_sys.makerName = "Morvane";
     g_sys.audioDevice = 1;
     g_sys.rendererChoice = RENDERER_CHOICE_OPENGL;
+    softDemo_Configure(shell->argv[1]);
 }
 
 // Activation changes are ignored while the engine runs multithreaded;
@@ -294,10 +296,12 @@ void shell_LoadScene(void)
     modelDemo_Load(s);
     s_scene.scene = s;
     consoleDemo_Load(s);
+    softDemo_Load();
 }
 
 void shell_ReleaseScene(void)
 {
+    softDemo_Release();
     if (!s_scene.scene)
         return;
     skyDemo_Release();
@@ -354,6 +358,7 @@ void shell_DrawFrame(u32 frame)
     skyDemo_Draw2D();
     consoleDemo_Frame(frame);
     renderSystem_SortFrame();
+    softDemo_Frame(frame);
     renderSystem_RenderFrame();
     d->driver->Flip();
 }

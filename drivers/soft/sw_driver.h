@@ -6,6 +6,7 @@
 #define ORQ_SW_DRIVER_H
 
 #include "display.h"
+#include "image.h"
 #include "material.h"
 #include "memory_interface.h"
 #include "polygon.h"
@@ -64,6 +65,65 @@ enum : u32 {
 typedef void (*SoftSpanFiller)(void);
 typedef SoftSpanFiller (*SoftFillerSelector)(const Material *m, u32 rasterFlags);
 
+// The stored image: the driver texture behind a TextureRecord, one block
+// from the memory interface. The texels follow the 8-byte header; paletted
+// images (one byte a texel) carry 256 display pixels after the texel area.
+struct SoftStoredImage {
+    u8 kind;    // SoftImageKind
+    u8 hasMips; // 1: smaller levels follow level 0
+    u8 log2Width;
+    u8 log2Height;
+    u32 size; // bytes of the texel area: every level and plane
+};
+static_assert(sizeof(SoftStoredImage) == 8, "the stored image header is 8 bytes");
+
+enum SoftImageKind : u8 {
+    SW_IMAGE_PALETTED = 1, // 8-bit indices
+    SW_IMAGE_PIXELS = 2,   // texels in the frame buffer's pixel format
+    SW_IMAGE_ALPHA = 3,    // 8-bit indices, then an alpha plane of one byte a texel
+};
+
+inline u8 *sw_Texels(SoftStoredImage *s) { return (u8 *)(s + 1); }
+inline const u8 *sw_Texels(const SoftStoredImage *s) { return (const u8 *)(s + 1); }
+// The converted palette after the texels of a one-byte-a-texel image, at
+// the next 4-byte boundary (a texel area of mip levels or odd sides need
+// not end on one).
+inline u32 sw_PaletteOffset(u32 size) { return (size + 3u) & ~3u; }
+inline const u32 *sw_StoredPalette(const SoftStoredImage *s)
+{
+    return (const u32 *)(sw_Texels(s) + sw_PaletteOffset(s->size));
+}
+
+// A TextureRecord's handle is a 32-bit word: the stored image's address on
+// the 32-bit target. Native 64-bit builds keep a table of the live stored
+// images and hand out their slot numbers instead.
+SoftStoredImage *sw_ImageOf(u32 handle);
+u32 sw_HandleOf(SoftStoredImage *image);
+void sw_ForgetHandle(u32 handle);
+
+// One byte a texel: paletted, or the alpha kind below 24 bits per pixel.
+bool sw_OneBytePerTexel(const SoftStoredImage *image);
+
+// Per texture stage: the gradients and the fetch parameters of the level
+// the stage samples from (refreshed per block in perspective mode).
+struct SoftStageRaster {
+    i32 dudx, dvdx;                 // 16.16 texture units per pixel
+    float duqdx, dvqdx, dqdx;       // perspective gradients per pixel
+    i32 columnShift, rowShift;      // 23 - log2 of the level's width / height
+    i32 log2Width, log2Height;      // of the level
+    i32 bilinearU, bilinearV;       // shift amounts that make the 16.16 integer part the texel index
+    i32 bilinearUDir, bilinearVDir; // 0: shift right by the amount, 1: left
+    u32 rowMask, columnMask;
+    u32 texelCount;     // of the level, times 4 for 4-byte texels
+    const u8 *texels;   // the level's first texel
+    const u32 *palette; // stored palette, or null
+    u32 alphaPlane;     // bytes from an index to its alpha byte (kind 3: the level 0 texel count)
+    const SoftStoredImage *image;
+};
+
+// Texel fetch: (stage, u, v) in 16.16 texture units to a frame-buffer pixel.
+typedef u32 (*SoftFetch)(const SoftStageRaster *stage, i32 u, i32 v);
+
 struct SoftRasterContext {
     SoftEdgeEntry *rightEdge;
     SoftEdgeEntry *leftEdge; // after set-up always the left side
@@ -85,6 +145,45 @@ struct SoftRasterContext {
     SoftSpanFiller filler;
     SoftFillerSelector selector;
     const Material *previousMaterial;
+    i32 dcdx[4];                     // colour gradients per pixel, 16.16
+    SoftStageRaster stage[4];        // per texture stage
+    SoftFetch fetch[4];              // per stage, chosen by the filler selector
+    i32 stageCount;                  // stages the set-up walks
+    u8 stage0Kind;                   // stored-image kind of stage 0
+    DisplayCombineFn blend;          // by the material's blend code
+    DisplayCombineFn textureCombine; // by its texture-combine code
+    u8 shadeRow;                     // 16-bit flat-shaded textures: the first vertex's row
+};
+
+// The position along one span that a filler steps pixel by pixel.
+struct SoftSpanCursor {
+    u32 z;
+    i32 c[4];                 // colour channels, 16.16
+    i32 u[2], v[2];           // stages 0 and 1, 16.16 texture units
+    float uq[2], vq[2], q[2]; // perspective terms at the current block start
+    i32 uEnd[2], vEnd[2];     // u, v at the end of the current block
+};
+
+// The 24/32-bit fillers, in the order of SoftSpanKernels.fill32.
+enum SoftFiller32 {
+    SW32_GOURAUD,
+    SW32_GOURAUD_MODULATE,
+    SW32_TEX_FLAT,
+    SW32_TEX_FLAT_PERSP,
+    SW32_TEX_GOURAUD,
+    SW32_TEX_GOURAUD_PERSP,
+    SW32_TEX_FLAT_ALPHA,
+    SW32_TEX_FLAT_ALPHA_PERSP,
+    SW32_TEX_GOURAUD_ALPHA,
+    SW32_TEX_GOURAUD_ALPHA_PERSP,
+    SW32_TEX_BLEND,
+    SW32_TEX_BLEND_PERSP,
+    SW32_TWO_STAGE,
+    SW32_TWO_STAGE_PERSP,
+    SW32_NORMAL_MAP,
+    SW32_NORMAL_MAP_PERSP,
+    SW32_FLAT_BLEND,
+    SW32_FILLER_COUNT
 };
 
 // The integer span code, in one variant per instruction set. Each routine
@@ -94,6 +193,10 @@ struct SoftSpanKernels {
     const char *name;
     void (*flat16)(u16 *p, i32 *depth, i32 z, i32 dz, i32 n, u32 colour);
     void (*flat32)(u32 *p, i32 *depth, i32 z, i32 dz, i32 n, u32 colour);
+    // The 24/32-bit fillers (SoftFiller32 order) and the bilinear fetches.
+    SoftSpanFiller fill32[SW32_FILLER_COUNT];
+    SoftFetch fetchBilinear;
+    SoftFetch fetchBilinearPaletted;
 };
 extern const SoftSpanKernels sw_kernelsScalar;
 extern const SoftSpanKernels sw_kernelsMmx;
@@ -178,8 +281,98 @@ void sw_DrawPolygon(const Polygon *poly);
 i32 sw_Nearest(double v);
 SoftSpanFiller sw16_SelectFiller(const Material *m, u32 rasterFlags);
 SoftSpanFiller sw32_SelectFiller(const Material *m, u32 rasterFlags);
+// Per-stage fetch parameters of the level the stage's gradients call for.
+void sw_SetupStage(i32 stage);
+// Mip levels to skip for the gradients; *skipped gets their texel count.
+i32 sw_ChooseLevel(const SoftStoredImage *image, i32 dudx, i32 dvdx, i32 *skipped);
+// Perspective: the u, v steps of the 16-pixel block that starts at the
+// cursor, the cursor's float terms advanced to the next block, the stage
+// set-up rerun for the block's gradients. Shared by every build.
+void sw_PerspectiveBlock(SoftSpanCursor &cursor, i32 stages);
+// The cursor's u, v from its float terms (the first pixel of a span).
+void sw_PerspectiveStart(SoftSpanCursor &cursor, i32 stages);
+
+// 16-bit fillers.
 void sw16_Flat(void);
+void sw16_FlatBlend(void);
+void sw16_GouraudRamp(void);
+void sw16_GouraudRampBlend(void);
+void sw16_Tex(void);
+void sw16_TexPersp(void);
+void sw16_TexFlatShade(void);
+void sw16_TexFlatShadePersp(void);
+void sw16_TexGouraudShade(void);
+void sw16_TexGouraudShadePersp(void);
+void sw16_TexAlpha(void);
+void sw16_TexAlphaPersp(void);
+void sw16_TexBlend(void);
+void sw16_TexBlendPersp(void);
+void sw16_LightMap(void);
+void sw16_LightMapPersp(void);
+// The 16-bit shade tables.
+extern u16 sw16_diffuseRamp[256];
+extern u16 sw16_specularRamp[256];
+extern u16 sw16_shadeTable[64][256];
+extern u32 sw16_shadeTableBuilds; // rows computed (not copied) since load
+// 16-bit fetches.
+u32 sw16_Fetch16(const SoftStageRaster *st, i32 u, i32 v);
+u32 sw_FetchPaletted(const SoftStageRaster *st, i32 u, i32 v);
+u32 sw16_FetchShadeRow(const SoftStageRaster *st, i32 u, i32 v, u32 row);
+u32 sw16_FetchGouraudShade(const SoftStageRaster *st, i32 u, i32 v, u32 intensity);
+u32 sw16_FetchLightMapped(const SoftStageRaster *st, i32 u0, i32 v0, i32 u1, i32 v1);
+u32 sw16_FetchAlphaPlane(const SoftStageRaster *st, i32 u, i32 v, u8 *alpha);
+// Texel index of (u, v) in a stage's level.
+inline u32 sw_TexelIndex(const SoftStageRaster *st, i32 u, i32 v)
+{
+    return ((((u32)(v >> st->rowShift)) & st->rowMask) << st->log2Width) +
+           (((u32)(u >> st->columnShift)) & st->columnMask);
+}
+
+// 24/32-bit fillers: each runs the build's kernel of that name.
 void sw32_Flat(void);
+void sw32_FlatBlend(void);
+void sw32_Gouraud(void);
+void sw32_GouraudModulate(void);
+void sw32_TexFlat(void);
+void sw32_TexFlatPersp(void);
+void sw32_TexGouraud(void);
+void sw32_TexGouraudPersp(void);
+void sw32_TexFlatAlpha(void);
+void sw32_TexFlatAlphaPersp(void);
+void sw32_TexGouraudAlpha(void);
+void sw32_TexGouraudAlphaPersp(void);
+void sw32_TexBlend(void);
+void sw32_TexBlendPersp(void);
+void sw32_TwoStage(void);
+void sw32_TwoStagePersp(void);
+void sw32_NormalMap(void);
+void sw32_NormalMapPersp(void);
+u32 sw32_FetchStage0(const SoftStageRaster *st, i32 u, i32 v);
+u32 sw32_Fetch(const SoftStageRaster *st, i32 u, i32 v);
+u32 sw32_FetchPalettedStage0(const SoftStageRaster *st, i32 u, i32 v);
+// The effective stage count of a material on a 24/32-bit frame buffer.
+i32 sw32_StageCount(const Material *m);
+// Combine callbacks by blend code and by texture-combine code.
+DisplayCombineFn sw_BlendCallback(u32 blendCode);
+DisplayCombineFn sw_TextureCombineCallback(u32 combineCode);
+
+// Textures.
+void ORQ_CALL sw_ReleaseTexture(TextureRecord *record);
+void ORQ_CALL sw_UpdateTexture(TextureRecord *record, const Image *image);
+i32 ORQ_CALL sw_ShareTexture(TextureRecord *record, u32 handle);
+SoftStoredImage *sw_BuildMipsTrueColour(i32 width, i32 height, const u8 *texels, i32 levels);
+SoftStoredImage *sw_BuildMipsPaletted(i32 width, i32 height, const u8 *indices, const u8 *palette, i32 levels);
+// The stage-0 stored image of a material, or null.
+const SoftStoredImage *sw_StageImage(const Material *m, i32 stage);
+
+// Sprites: the descriptor the display's DrawSprite gets.
+struct SoftSpriteDescriptor {
+    SpriteFrame frame;
+    u32 drawState[3]; // blend mode, packed colour, 0
+};
+extern SoftSpriteDescriptor sw_sprite;
+void sw_BuildSpriteDescriptor(const Material *m);
+i32 sw_DrawSpritePolygon(const Polygon *poly);
 // The combine table: the display's six callbacks, then keep-first and take-second.
 extern DisplayCombiners sw_combine;
 u32 ORQ_CALL sw_KeepFirst(u32 destination, u32 source);

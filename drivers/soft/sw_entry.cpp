@@ -14,9 +14,9 @@ const RenderDriver sw_staticDriver = {
     nullptr,            // module: written by the host
     sw_FlushQueue,      // 0
     sw_CreateTexture,   // 1
-    nullptr,            // 2 ReleaseTexture
-    nullptr,            // 3 UpdateTexture
-    nullptr,            // 4 ShareTexture
+    sw_ReleaseTexture,  // 2
+    sw_UpdateTexture,   // 3
+    sw_ShareTexture,    // 4
     sw_SetRenderTarget, // 5
     sw_Open,            // 6
     sw_Close,           // 7
@@ -124,10 +124,6 @@ i32 ORQ_CALL sw_Control(i32 code, i32)
     return 0;
 }
 
-// Textures are not stored by this renderer yet: every upload is refused,
-// and the host draws those materials without their texture.
-i32 ORQ_CALL sw_CreateTexture(TextureRecord *, const Image *, u32) { return -1; }
-
 // SoftMeshHandle: the bookkeeping the host keeps in a mesh for this driver.
 namespace {
 struct SoftMeshHandle {
@@ -217,8 +213,24 @@ void ORQ_CALL sw_EndScene(void)
     sw.display->runtimeFlags &= ~(u32)DISPLAY_RUN_SCENE_OPEN;
 }
 
-// Mode 0 draws the pending polygons. Points, outlines, sprites and the
-// shadow pass are not drawn by this build; every other polygon is filled.
+// Textured polygons of a deep depth range are drawn perspective-correct;
+// shallow ones (the nearest and farthest 1/z within 15%) affine.
+static bool wantsPerspective(const Polygon *p)
+{
+    if (!(p->material->flags & MATERIAL_TEXTURE_COUNT_MASK) || !p->positions)
+        return false;
+    float qmin = p->positions[0][3], qmax = qmin;
+    for (u32 v = 1; v < p->count; v++) {
+        const float q = p->positions[v][3];
+        qmin = q < qmin ? q : qmin;
+        qmax = q > qmax ? q : qmax;
+    }
+    return !(qmax > 0.0f && qmin > 0.85f * qmax);
+}
+
+// Mode 0 draws the pending polygons: sprite materials through the
+// display's blitter, every other polygon filled. Points, outlines and the
+// shadow pass are not drawn by this build.
 void ORQ_CALL sw_FlushQueue(i32 mode)
 {
     RenderState *rs = sw.render;
@@ -231,8 +243,12 @@ void ORQ_CALL sw_FlushQueue(i32 mode)
         if (!p || !p->material)
             continue;
         const Material *m = p->material;
-        if (m->shading == 0 || m->shading == 1 || (m->options & 0x8))
+        if (m->shading == 0 || m->shading == 1)
             continue;
+        if ((m->options & MATERIAL_OPT_MODE_MASK) == 0x8) {
+            sw_DrawSpritePolygon(p);
+            continue;
+        }
         // A polygon queued unclipped with vertices far off the screen goes
         // through the screen clipper first: its 16.16 positions would not fit.
         const u16 used = rs->poolUsed;
@@ -248,6 +264,10 @@ void ORQ_CALL sw_FlushQueue(i32 mode)
                 continue;
             }
         }
+        if (wantsPerspective(q))
+            sw.raster.flags |= SW_RASTER_PERSPECTIVE;
+        else
+            sw.raster.flags &= ~(u32)SW_RASTER_PERSPECTIVE;
         sw_SelectFiller(m);
         sw_DrawPolygon(q);
         rs->poolUsed = used;

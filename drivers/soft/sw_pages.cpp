@@ -19,7 +19,11 @@ void selectPage(u32 page)
 u32 targetPage() { return (sw_driver.flags & SW_FLAG_PAGE0) ? 0 : 1; }
 
 // The stored image of a render target: an 8-byte header, then the texels.
-u8 *targetTexels(const TextureRecord *t) { return t->handle ? (u8 *)(uintptr_t)t->handle + 8 : nullptr; }
+u8 *targetTexels(const TextureRecord *t)
+{
+    SoftStoredImage *s = sw_ImageOf(t->handle);
+    return s ? sw_Texels(s) : nullptr;
+}
 
 // Fills count values of a row-major buffer region, rows clipped to the
 // buffer. Coordinates are nearest() of the rectangle's floats.
@@ -263,14 +267,15 @@ i32 ORQ_CALL sw_Clear(const u8 *rgba, float depth, TextureRecord *background, u3
     const bool lockedHere = sw.pages[1].pixels == nullptr;
     sw_LockPage(1);
     if (background) {
-        // The stored image's texels follow its 8-byte header; paletted images
-        // come with textures and are not drawn here yet.
+        // The stored image's texels, and its palette when it has one byte a texel.
         static const u8 white[4] = {255, 255, 255, 255};
         SpriteFrame frame;
         memset(&frame, 0, sizeof frame);
+        const SoftStoredImage *img = sw_ImageOf(background->handle);
         frame.width = background->width;
         frame.height = background->height;
-        frame.handle = background->handle ? (uintptr_t)background->handle + 8 : 0;
+        frame.handle = img ? (uintptr_t)sw_Texels(img) : 0;
+        frame.glyphData = img && sw_OneBytePerTexel(img) ? (uintptr_t)sw_StoredPalette(img) : 0;
         const u32 packed = sw_PackColour(rgba ? rgba : white);
         u32 drawState[3] = {0, packed, 0};
         frame.sprite = drawState;

@@ -6,6 +6,7 @@
 // compiled once with the same rules for every build; only the integer span
 // kernels differ between builds.
 #include "sw_driver.h"
+#include "sw_span_loop.h"
 
 #include <math.h>
 #include <string.h>
@@ -112,6 +113,45 @@ Edge makeEdge(i32 vs, i32 ys, i32 ve, i32 ye)
 // The attribute at line l of an edge, as repeated 32-bit additions give it.
 inline i32 edgeAt(const Edge &e, i32 l) { return (i32)(u32)((u64)e.first + (u64)e.step * (u64)(i64)(l - e.l0)); }
 
+// The float counterpart for the perspective terms: the same lines, the step
+// per line = difference x 65536 / 16.16 extent, pre-stepped alike.
+struct FloatEdge {
+    i32 l0, l1;
+    double first, step;
+    bool present;
+};
+
+FloatEdge makeFloatEdge(double vs, i32 ys, double ve, i32 ye)
+{
+    FloatEdge e{};
+    e.l0 = lineOf(ys);
+    e.l1 = lineOf(ye);
+    if (e.l1 - e.l0 <= 0)
+        return e;
+    e.present = true;
+    e.step = (ve - vs) * 65536.0 / (double)((i64)ye - ys);
+    const i32 frac = (i32)((((i64)ys + 0xffff) & ~(i64)0xffff) - ys);
+    e.first = vs + e.step * (double)frac / 65536.0;
+    return e;
+}
+
+inline float edgeAt(const FloatEdge &e, i32 l) { return (float)(e.first + e.step * (double)(l - e.l0)); }
+
+// One attribute walked down the left side of a triangle: along the long
+// edge, or the two short ones when the long edge is on the right.
+template <typename EdgeT>
+struct SideWalkOf {
+    EdgeT longE, upper, lower;
+    auto at(bool longRight, i32 l) const
+    {
+        if (!longRight)
+            return edgeAt(longE, l);
+        return (upper.present && l < upper.l1) ? edgeAt(upper, l) : edgeAt(lower, l);
+    }
+};
+using SideWalk = SideWalkOf<Edge>;
+using FloatSideWalk = SideWalkOf<FloatEdge>;
+
 struct Vertex {
     double x, y, q;
     i32 x16, y16, z;
@@ -201,17 +241,90 @@ void sw16_Flat(void) { spanLoop<u16>(sw.kernels->flat16); }
 
 void sw32_Flat(void) { spanLoop<u32>(sw.kernels->flat32); }
 
-// Every material draws flat until the other fillers exist.
-SoftSpanFiller sw16_SelectFiller(const Material *m, u32)
+i32 sw_ChooseLevel(const SoftStoredImage *image, i32 dudx, i32 dvdx, i32 *skipped)
 {
-    sw.raster.previousMaterial = m;
-    return sw16_Flat;
+    auto levels = [](u32 log2, i32 g) {
+        i64 size = (i64)1 << log2;
+        const i64 a = g < 0 ? -(i64)g : (i64)g;
+        i32 count = 0;
+        while (((size * a) >> 16) >= 128 && size != 1) {
+            size >>= 1;
+            count++;
+        }
+        return count;
+    };
+    const i32 cu = levels(image->log2Width, dudx), cv = levels(image->log2Height, dvdx);
+    const i32 k = cu < cv ? cu : cv;
+    i32 sum = 0;
+    for (i32 j = 0; j < k; j++)
+        sum += (i32)(((u32)1 << image->log2Width >> j) * ((u32)1 << image->log2Height >> j));
+    if (skipped)
+        *skipped = sum;
+    return k;
 }
 
-SoftSpanFiller sw32_SelectFiller(const Material *m, u32)
+void sw_SetupStage(i32 i)
 {
-    sw.raster.previousMaterial = m;
-    return sw32_Flat;
+    SoftStageRaster &st = sw.raster.stage[i];
+    const SoftStoredImage *img = st.image;
+    if (!img)
+        return;
+    i32 skipped = 0, k = 0;
+    if (img->hasMips)
+        k = sw_ChooseLevel(img, st.dudx, st.dvdx, &skipped);
+    const i32 lw = img->log2Width - k, lh = img->log2Height - k;
+    st.log2Width = lw;
+    st.log2Height = lh;
+    st.columnShift = 23 - lw;
+    st.rowShift = 23 - lh;
+    st.columnMask = ((u32)1 << lw) - 1;
+    st.rowMask = ((u32)1 << lh) - 1;
+    const bool oneByte = sw_OneBytePerTexel(img);
+    const u32 bpt = oneByte ? 1u : sw.display->bitsPerPixel >= 24 ? 4u : 2u;
+    st.texelCount = ((u32)1 << lw << lh) * (bpt == 4 ? 4u : 1u);
+    st.texels = sw_Texels(img) + (size_t)skipped * bpt;
+    st.palette = oneByte || sw.display->bitsPerPixel < 24 ? sw_StoredPalette(img) : nullptr;
+    // The alpha plane follows the whole index plane (kind 3 has no mips).
+    st.alphaPlane = img->kind == SW_IMAGE_ALPHA && oneByte ? img->size / 2 : 0;
+    st.bilinearUDir = lw < 8 ? 0 : 1;
+    st.bilinearU = lw < 8 ? 7 - lw : lw - 7;
+    st.bilinearVDir = lh < 8 ? 0 : 1;
+    st.bilinearV = lh < 8 ? 7 - lh : lh - 7;
+}
+
+void sw_PerspectiveStart(SoftSpanCursor &c, i32 stages)
+{
+    for (i32 s = 0; s < stages && s < 2; s++) {
+        c.u[s] = sw_Nearest(8322945.0 * (double)c.uq[s] / (double)c.q[s]);
+        c.v[s] = sw_Nearest(8322945.0 * (double)c.vq[s] / (double)c.q[s]);
+    }
+}
+
+void sw_PerspectiveBlock(SoftSpanCursor &c, i32 stages)
+{
+    for (i32 s = 0; s < stages && s < 2; s++) {
+        SoftStageRaster &st = sw.raster.stage[s];
+        c.uq[s] += 16.0f * st.duqdx;
+        c.vq[s] += 16.0f * st.dvqdx;
+        c.q[s] += 16.0f * st.dqdx;
+        c.uEnd[s] = sw_Nearest(8322945.0 * (double)c.uq[s] / (double)c.q[s]);
+        c.vEnd[s] = sw_Nearest(8322945.0 * (double)c.vq[s] / (double)c.q[s]);
+        st.dudx = (i32)(((i64)c.uEnd[s] - c.u[s]) >> 4);
+        st.dvdx = (i32)(((i64)c.vEnd[s] - c.v[s]) >> 4);
+        sw_SetupStage(s);
+    }
+}
+
+void sw_PerspectiveLine(SoftSpanCursor &c, const SoftEdgeEntry *left, i32 f, i32 skip, i32 stages)
+{
+    const double t = (double)f / 65536.0 + (double)skip;
+    for (i32 s = 0; s < stages && s < 2; s++) {
+        const SoftStageRaster &st = sw.raster.stage[s];
+        c.uq[s] = (float)(left->uvq[s][0] + st.duqdx * t);
+        c.vq[s] = (float)(left->uvq[s][1] + st.dvqdx * t);
+        c.q[s] = (float)(left->uvq[s][2] + st.dqdx * t);
+    }
+    sw_PerspectiveStart(c, stages);
 }
 
 void sw_PrepareRaster(void)
@@ -240,13 +353,20 @@ void sw_ImportCombiners(void)
 {
     sw_combine = sw.display->combine;
     (void)s_keepFirst;
-    (void)s_takeSecond;
+    // A display without combine callbacks: the source is drawn as it is.
+    DisplayCombineFn *two[] = {&sw_combine.add, &sw_combine.subtract, &sw_combine.alphaBlend, &sw_combine.modulate};
+    for (DisplayCombineFn *f : two)
+        if (!*f)
+            *f = s_takeSecond;
 }
 
 void sw_SelectFiller(const Material *m)
 {
     SoftRasterContext &r = sw.raster;
     r.filler = r.selector ? r.selector(m, r.flags) : nullptr;
+    r.stageCount = r.selector ? sw32_StageCount(m) : 0;
+    for (i32 i = 0; i < 2; i++)
+        r.stage[i].image = i < r.stageCount ? sw_StageImage(m, i) : nullptr;
     r.material = m;
     const u8 rgba[4] = {m->diffuse[0], m->diffuse[1], m->diffuse[2], 0};
     r.flatColour = sw_PackColour(rgba);
@@ -283,6 +403,14 @@ void sw_DrawPolygon(const Polygon *poly)
             s_colourScratch[i] = (c & 0x00ffffffu) | (lum << 24);
         }
         r.vertexColours = s_colourScratch;
+    } else if (colourMode && m->shading == 16 && (r.flags & SW_RASTER_SWAP_RB) && poly->colours && n <= 1024) {
+        // The light direction meets normals stored in the display's byte
+        // order: its first and third bytes are exchanged alike.
+        for (u32 i = 0; i < n; i++) {
+            const u32 c = poly->colours[i];
+            s_colourScratch[i] = (c & 0xff00ff00u) | ((c >> 16) & 0xff) | ((c & 0xff) << 16);
+        }
+        r.vertexColours = s_colourScratch;
     }
     if (colourMode && shadeMode(m) == 1 && r.vertexColours) {
         const u32 c = r.vertexColours[0], add = c >> 24;
@@ -307,6 +435,20 @@ void sw_DrawPolygon(const Polygon *poly)
     r.spanX1 = wx1;
     // Coordinates far outside the window would overflow 16.16 at scale 65535.
     const double limit = 32000.0;
+
+    const bool gouraud = shadeMode(m) >= 2;
+    const u32 *vc = r.vertexColours;
+    auto colourOf = [vc](u32 i) { return vc ? vc[i] : 0u; };
+    const i32 stages = r.stageCount;
+    const bool perspective = (r.flags & SW_RASTER_PERSPECTIVE) != 0;
+    // The stages' coordinate sets: the list ends at its first null.
+    const float(*uvSet[2])[2] = {nullptr, nullptr};
+    for (i32 st = 0; st < stages && poly->uvSets && poly->uvSets[st]; st++)
+        uvSet[st] = poly->uvSets[st];
+    if (vc && !colourMode)
+        r.shadeRow = (u8)((vc[0] & 0xff) >> 2);
+    else
+        r.shadeRow = 0;
 
     SoftEdgeEntry *leftTable = sw.edgeTables, *rightTable = sw.edgeTables + sw.edgeLines;
     const bool strip = (poly->flags & POLYGON_STRIP) != 0;
@@ -376,16 +518,78 @@ void sw_DrawPolygon(const Polygon *poly)
         else
             r.flags &= ~(u32)SW_RASTER_LONG_RIGHT;
 
-        Edge longZ{}, upperZ{}, lowerZ{};
+        // Attribute walks down the left side, and their per-pixel gradients.
+        auto sideWalk = [&](i32 at, i32 am, i32 ab) {
+            SideWalk w;
+            w.longE = makeEdge(at, top.y16, ab, bot.y16);
+            w.upper = makeEdge(at, top.y16, am, mid.y16);
+            w.lower = makeEdge(am, mid.y16, ab, bot.y16);
+            return w;
+        };
+        auto floatWalk = [&](double at, double am, double ab) {
+            FloatSideWalk w;
+            w.longE = makeFloatEdge(at, top.y16, ab, bot.y16);
+            w.upper = makeFloatEdge(at, top.y16, am, mid.y16);
+            w.lower = makeFloatEdge(am, mid.y16, ab, bot.y16);
+            return w;
+        };
+        // d/dx of an attribute with vertex values t, m, b (top, middle, bottom).
+        auto gradient = [&](double t, double mv, double b) {
+            return ((t - b) * (mid.y - bot.y) - (mv - b) * (top.y - bot.y)) * inv;
+        };
+        SideWalk z{};
         if (depthOn) {
             const double g =
                 ((mid.y - bot.y) * (top.q - bot.q) - (mid.q - bot.q) * (top.y - bot.y)) * inv * 536870912.0;
             r.dzdx = sw_Nearest(g);
-            longZ = makeEdge(top.z, top.y16, bot.z, bot.y16);
-            upperZ = makeEdge(top.z, top.y16, mid.z, mid.y16);
-            lowerZ = makeEdge(mid.z, mid.y16, bot.z, bot.y16);
+            z = sideWalk(top.z, mid.z, bot.z);
         } else {
             r.dzdx = 0;
+        }
+        SideWalk colour[4]{};
+        const i32 channels = gouraud ? (colourMode ? 4 : 2) : 0;
+        for (i32 ch = 0; ch < channels; ch++) {
+            const u32 shift = 8u * (u32)ch;
+            const i32 ct = (i32)((colourOf(idx[0]) >> shift) & 0xff), cm = (i32)((colourOf(idx[1]) >> shift) & 0xff),
+                      cb = (i32)((colourOf(idx[2]) >> shift) & 0xff);
+            r.dcdx[ch] = sw_Nearest(gradient(ct, cm, cb) * 65535.0);
+            colour[ch] = sideWalk(ct << 16, cm << 16, cb << 16);
+        }
+        for (i32 ch = channels; ch < 4; ch++)
+            r.dcdx[ch] = 0;
+        SideWalk tu[2]{}, tv[2]{};
+        FloatSideWalk fu[2]{}, fv[2]{}, fq[2]{};
+        for (i32 st = 0; st < stages; st++) {
+            double u[3], vv[3];
+            for (int k = 0; k < 3; k++) {
+                const float *uv = uvSet[st] ? uvSet[st][idx[k]] : nullptr;
+                u[k] = uv && isfinite(uv[0]) ? uv[0] : 0.0;
+                vv[k] = uv && isfinite(uv[1]) ? uv[1] : 0.0;
+            }
+            SoftStageRaster &sr = r.stage[st];
+            if (perspective) {
+                const double q[3] = {top.q, mid.q, bot.q};
+                sr.duqdx = (float)gradient(u[0] * q[0], u[1] * q[1], u[2] * q[2]);
+                sr.dvqdx = (float)gradient(vv[0] * q[0], vv[1] * q[1], vv[2] * q[2]);
+                sr.dqdx = (float)gradient(q[0], q[1], q[2]);
+                fu[st] = floatWalk(u[0] * q[0], u[1] * q[1], u[2] * q[2]);
+                fv[st] = floatWalk(vv[0] * q[0], vv[1] * q[1], vv[2] * q[2]);
+                fq[st] = floatWalk(q[0], q[1], q[2]);
+                sr.dudx = sr.dvdx = 0;
+                sw_SetupStage(st);
+            } else {
+                const i32 ut = sw_Nearest(u[0] * 8322945.0), um = sw_Nearest(u[1] * 8322945.0),
+                          ub = sw_Nearest(u[2] * 8322945.0);
+                const i32 vt = sw_Nearest(vv[0] * 8322945.0), vm = sw_Nearest(vv[1] * 8322945.0),
+                          vb = sw_Nearest(vv[2] * 8322945.0);
+                sr.dudx =
+                    sw_Nearest(inv * 8322945.0 * ((u[0] - u[2]) * (mid.y - bot.y) - (u[1] - u[2]) * (top.y - bot.y)));
+                sr.dvdx = sw_Nearest(inv * 8322945.0 *
+                                     ((vv[0] - vv[2]) * (mid.y - bot.y) - (vv[1] - vv[2]) * (top.y - bot.y)));
+                tu[st] = sideWalk(ut, um, ub);
+                tv[st] = sideWalk(vt, vm, vb);
+                sw_SetupStage(st);
+            }
         }
 
         // Only the lines inside the clip window are walked and drawn.
@@ -397,13 +601,20 @@ void sw_DrawPolygon(const Polygon *poly)
             SoftEdgeEntry &le = leftTable[l], &re = rightTable[l];
             le.x = edgeAt(longX, l);
             re.x = rightX(l);
-            if (depthOn) {
-                const bool upper = upperX.present && l < upperX.l1;
-                const i32 shortZ = upper ? edgeAt(upperZ, l) : edgeAt(lowerZ, l);
-                if (longRight)
-                    re.depth = shortZ;
-                else
-                    le.depth = edgeAt(longZ, l);
+            SoftEdgeEntry &side = longRight ? re : le;
+            if (depthOn)
+                side.depth = z.at(longRight, l);
+            for (i32 ch = 0; ch < channels; ch++)
+                side.colour[ch] = colour[ch].at(longRight, l);
+            for (i32 st = 0; st < stages; st++) {
+                if (perspective) {
+                    side.uvq[st][0] = fu[st].at(longRight, l);
+                    side.uvq[st][1] = fv[st].at(longRight, l);
+                    side.uvq[st][2] = fq[st].at(longRight, l);
+                } else {
+                    side.uv[st][0] = tu[st].at(longRight, l);
+                    side.uv[st][1] = tv[st].at(longRight, l);
+                }
             }
         }
         r.firstLine = l0;

@@ -2,7 +2,7 @@
 // depth test compares two signed depths at once and the masks select the
 // new depth and colour. Every routine ends with EMMS, because the set-up
 // code that runs next uses the x87 registers that MMX shares.
-#include "sw_driver.h"
+#include "sw_fill32.h"
 
 #include <mmintrin.h>
 #include <string.h>
@@ -89,6 +89,48 @@ void flat16(u16 *p, i32 *depth, i32 z, i32 dz, i32 n, u32 colour)
     }
 }
 
+// The per-channel operations: the four bytes of a pixel widened to four
+// 16-bit lanes, multiplied, shifted and packed back with unsigned
+// saturation. Each leaves the MMX state empty for the float code after it,
+// and each is a call of its own: inlined, the compiler would hoist MMX
+// work out of the span loop, ahead of the x87 code of the perspective
+// blocks.
+#define SW_MMX_OP static __attribute__((noinline))
+inline __m64 widen(u32 a) { return _mm_unpacklo_pi8(_mm_cvtsi32_si64((i32)a), _mm_setzero_si64()); }
+inline u32 narrow(__m64 v)
+{
+    const u32 r = (u32)_mm_cvtsi64_si32(_mm_packs_pu16(v, _mm_setzero_si64()));
+    _mm_empty();
+    return r;
+}
+inline __m64 product(__m64 a, __m64 b) { return _mm_srli_pi16(_mm_mullo_pi16(a, b), 8); }
+
+struct MmxOps {
+    SW_MMX_OP u32 mul(u32 a, u32 b) { return narrow(product(widen(a), widen(b))); }
+    SW_MMX_OP u32 mulAddSat(u32 a, u32 b, u32 k)
+    {
+        return narrow(_mm_adds_pu16(product(widen(a), widen(b)), _mm_set1_pi16((i16)k)));
+    }
+    SW_MMX_OP u32 addSat(u32 a, u32 k)
+    {
+        const u32 r = (u32)_mm_cvtsi64_si32(_mm_adds_pu8(_mm_cvtsi32_si64((i32)a), _mm_set1_pi8((char)k)));
+        _mm_empty();
+        return r;
+    }
+    SW_MMX_OP u32 over(u32 s, u32 d, u32 a)
+    {
+        return narrow(
+            _mm_adds_pu16(product(widen(s), _mm_set1_pi16((i16)a)), product(widen(d), _mm_set1_pi16((i16)(255 - a)))));
+    }
+    SW_MMX_OP u32 weighted(const u32 t[4], const u32 w[4])
+    {
+        __m64 sum = _mm_setzero_si64();
+        for (int k = 0; k < 4; k++)
+            sum = _mm_adds_pu16(sum, product(widen(t[k]), _mm_set1_pi16((i16)w[k])));
+        return narrow(sum);
+    }
+};
+
 } // namespace
 
-const SoftSpanKernels sw_kernelsMmx = {"mmx", flat16, flat32};
+const SoftSpanKernels sw_kernelsMmx = swfill::makeKernels<MmxOps>("mmx", flat16, flat32);

@@ -1,6 +1,6 @@
 // The span kernels in plain C++: the reference the vector builds must match
 // byte for byte.
-#include "sw_driver.h"
+#include "sw_fill32.h"
 
 namespace {
 
@@ -27,4 +27,4 @@ void flat32(u32 *p, i32 *depth, i32 z, i32 dz, i32 n, u32 colour) { flat<u32>(p,
 
 } // namespace
 
-const SoftSpanKernels sw_kernelsScalar = {"scalar", flat16, flat32};
+const SoftSpanKernels sw_kernelsScalar = swfill::makeKernels<swfill::ScalarOps>("scalar", flat16, flat32);

@@ -1,6 +1,6 @@
 // The span kernels with SSE2 integer instructions, four pixels a step: four
 // signed depth compares at once, the masks selecting new depth and colour.
-#include "sw_driver.h"
+#include "sw_fill32.h"
 
 #include <emmintrin.h>
 
@@ -74,6 +74,36 @@ void flat16(u16 *p, i32 *depth, i32 z, i32 dz, i32 n, u32 colour)
     tail<u16>(p, depth, z, dz, i, n, colour);
 }
 
+// The per-channel operations: four channels in four 16-bit lanes of one
+// register, multiplied, shifted and packed back with unsigned saturation.
+inline __m128i widen(u32 a) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((i32)a), _mm_setzero_si128()); }
+inline u32 narrow(__m128i v) { return (u32)_mm_cvtsi128_si32(_mm_packus_epi16(v, _mm_setzero_si128())); }
+inline __m128i product(__m128i a, __m128i b) { return _mm_srli_epi16(_mm_mullo_epi16(a, b), 8); }
+
+struct Sse2Ops {
+    static u32 mul(u32 a, u32 b) { return narrow(product(widen(a), widen(b))); }
+    static u32 mulAddSat(u32 a, u32 b, u32 k)
+    {
+        return narrow(_mm_adds_epu16(product(widen(a), widen(b)), _mm_set1_epi16((i16)k)));
+    }
+    static u32 addSat(u32 a, u32 k)
+    {
+        return (u32)_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128((i32)a), _mm_set1_epi8((char)k)));
+    }
+    static u32 over(u32 s, u32 d, u32 a)
+    {
+        return narrow(_mm_adds_epu16(product(widen(s), _mm_set1_epi16((i16)a)),
+                                     product(widen(d), _mm_set1_epi16((i16)(255 - a)))));
+    }
+    static u32 weighted(const u32 t[4], const u32 w[4])
+    {
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < 4; k++)
+            sum = _mm_adds_epu16(sum, product(widen(t[k]), _mm_set1_epi16((i16)w[k])));
+        return narrow(sum);
+    }
+};
+
 } // namespace
 
-const SoftSpanKernels sw_kernelsSse2 = {"sse2", flat16, flat32};
+const SoftSpanKernels sw_kernelsSse2 = swfill::makeKernels<Sse2Ops>("sse2", flat16, flat32);

@@ -57,7 +57,9 @@ void ORQ_CALL draw_NoOp(void);
 // are frame.width x frame.height pixels in the display's format, rows
 // packed; when frame.glyphData is set they are 8-bit indices into that
 // u32[256] palette of display pixels. Texels whose colour components are all
-// zero are transparent. Returns 0.
+// zero are transparent. frame.sprite may point at a draw-state block
+// {blend mode, packed colour, 0}: mode 0 copies, 1 subtracts, 2 alpha-blends
+// and 3 adds the texels tinted by the colour (display_draw.cpp). Returns 0.
 i32 ORQ_CALL draw_Sprite(SpriteFrame *frame, i32 x, i32 y, i32 width, i32 height);
 
 #endif

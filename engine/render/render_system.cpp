@@ -347,6 +347,10 @@ void renderSystem_FlushLinesPoints(void)
 {
     RenderState *rs = &g_renderState;
     RenderDriver *d = rs->driver;
+    // A renderer may leave the slot empty (the software one draws no lines
+    // or points yet).
+    if (!d || !d->DrawLinesPoints)
+        return;
     if (rs->lines.count)
         d->DrawLinesPoints(RENDER_DRAW_LINES, rs->lines.positions, rs->lines.colours, rs->lines.count, rs->lines.flags,
                            rs->lines.width, 0);

@@ -9,6 +9,7 @@
 #include "conformance.h"
 #include "display.h"
 #include "fileio.h"
+#include "image.h"
 #include "memory_interface.h"
 #include "render_loader.h"
 #include "render_system.h"
@@ -242,6 +243,52 @@ TEST_F(RenderConformance, SlotsRefuseBadArgumentsAndTakeEmptyWork)
         driver->DrawRenderList(nullptr, 0, 0);
     if (driver->Control)
         driver->Control(RENDER_CONTROL_FRAME, 0);
+}
+
+// A texture made from a plain 32-bit image fills its record; a second record
+// shares it with the size taken from the driver's texture; release takes
+// it back. A renderer without a display half gets the 32-bit display
+// state the host would have set up. One that stores no textures yet
+// refuses the image, and the case is skipped.
+TEST_F(RenderConformance, TexturesAreMadeSharedAndReleased)
+{
+    if (!driver->CreateTexture || !driver->ReleaseTexture || !driver->ShareTexture)
+        GTEST_SKIP() << "the record has no texture slots";
+    ASSERT_NO_FATAL_FAILURE(openOnWindow());
+    DisplayState *display = g_sys.display;
+    if (!display->driver) {
+        display->bytesPerPixel = 4;
+        display->bitsPerPixel = 32;
+        display->layout = PixelLayout{8, 16, 8, 8, 8, 0, 8, 24};
+    }
+    u8 pixels[4 * 4 * 4];
+    for (int i = 0; i < 64; i++)
+        pixels[i] = (u8)(i * 13);
+    Image image;
+    memset(&image, 0, sizeof image);
+    image.width = 4;
+    image.height = 4;
+    image.bitsPerPixel = 32;
+    image.bytesPerRow = 16;
+    image.size = sizeof pixels;
+    image.pixels = pixels;
+    TextureRecord record;
+    memset(&record, 0, sizeof record);
+    if (driver->CreateTexture(&record, &image, 0) != 0)
+        GTEST_SKIP() << driver->name << ": stores no textures yet";
+    EXPECT_NE(record.handle, 0u);
+    EXPECT_EQ(record.width, 4);
+    EXPECT_EQ(record.height, 4);
+    TextureRecord shared;
+    memset(&shared, 0, sizeof shared);
+    const i32 alpha = driver->ShareTexture(&shared, record.handle);
+    EXPECT_TRUE(alpha == 0 || alpha == 1) << alpha;
+    EXPECT_EQ(shared.handle, record.handle);
+    EXPECT_EQ(shared.width, 4);
+    EXPECT_EQ(shared.height, 4);
+    if (driver->UpdateTexture)
+        driver->UpdateTexture(&record, &image);
+    driver->ReleaseTexture(&record);
 }
 
 // The scene bracket keeps the display's scene-open flag.

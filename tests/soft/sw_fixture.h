@@ -7,6 +7,7 @@
 
 #include "display.h"
 #include "display_draw.h"
+#include "image.h"
 #include "material.h"
 #include "memory_interface.h"
 #include "render_driver.h"
@@ -200,9 +201,9 @@ inline Material flatMaterial(u8 r, u8 g, u8 b, bool twoSided = true)
 struct Shape {
     std::vector<float> pos; // 4 floats a vertex
     Polygon poly{};
-    Shape(const Material *m, std::initializer_list<float> xyq, u16 flags = 0)
+    Shape(const Material *m, const std::vector<float> &xyq, u16 flags = 0)
     {
-        const float *v = xyq.begin();
+        const float *v = xyq.data();
         const size_t n = xyq.size() / 3;
         pos.resize(n * 4);
         for (size_t i = 0; i < n; i++) {
@@ -217,6 +218,93 @@ struct Shape {
         poly.positions = (float(*)[4])pos.data();
     }
 };
+
+// A screen polygon with texture coordinates: uv holds (u, v) per vertex for
+// each of its sets.
+struct UvShape : Shape {
+    std::vector<std::vector<float>> uv;
+    std::vector<float (*)[2]> sets;
+    UvShape(const Material *m, const std::vector<float> &xyq, std::vector<std::vector<float>> coords, u16 flags = 0)
+        : Shape(m, xyq, flags), uv(std::move(coords))
+    {
+        for (auto &set : uv)
+            sets.push_back((float(*)[2])set.data());
+        sets.push_back(nullptr);
+        poly.uvSets = sets.data();
+    }
+    UvShape(const UvShape &) = delete;
+};
+
+// An axis-aligned quad from (x0, y0) to (x0 + w, y0 + h) at depth term q
+// whose coordinates put texel (i, j) of a w x h texture at pixel (x0 + i,
+// y0 + j): u runs from 0.5 / w at the left edge (pixels sample at their left
+// edge, and 1.0 is 127 x 65535 units, a little below 2^23).
+// For a quad of qw x qh pixels over a w x h texture (qw <= w, qh <= h).
+inline std::vector<float> texelQuadUv(i32 w, i32 h, i32 qw = 0, i32 qh = 0)
+{
+    qw = qw ? qw : w;
+    qh = qh ? qh : h;
+    const float u0 = 0.5f / (float)w, u1 = ((float)qw + 0.5f) / (float)w;
+    const float v0 = 0.5f / (float)h, v1 = ((float)qh + 0.5f) / (float)h;
+    return {u0, v0, u1, v0, u1, v1, u0, v1};
+}
+inline std::vector<float> quadCorners(float x0, float y0, float w, float h, float q)
+{
+    return {x0, y0, q, x0 + w, y0, q, x0 + w, y0 + h, q, x0, y0 + h, q};
+}
+
+// An image in memory with its own pixel and palette blocks.
+struct TestImage {
+    Image image{};
+    std::vector<u8> pixels;
+    std::vector<u8> palette;
+};
+
+// A 32-bit image (R, G, B, A bytes) from rgba(x, y) = R | G << 8 | B << 16 | A << 24.
+template <typename Fn>
+TestImage image32(u32 w, u32 h, Fn rgba)
+{
+    TestImage t;
+    t.pixels.resize((size_t)w * h * 4);
+    for (u32 y = 0; y < h; y++)
+        for (u32 x = 0; x < w; x++) {
+            const u32 c = rgba(x, y);
+            memcpy(&t.pixels[((size_t)y * w + x) * 4], &c, 4);
+        }
+    t.image.width = w;
+    t.image.height = h;
+    t.image.bitsPerPixel = 32;
+    t.image.bytesPerRow = w * 4;
+    t.image.size = (u32)t.pixels.size();
+    t.image.pixels = t.pixels.data();
+    return t;
+}
+
+// An 8-bit image with a palette (index(x, y), palette entry i = rgb(i)).
+template <typename Index, typename Rgb>
+TestImage image8(u32 w, u32 h, Index index, Rgb rgb)
+{
+    TestImage t;
+    t.pixels.resize((size_t)w * h);
+    for (u32 y = 0; y < h; y++)
+        for (u32 x = 0; x < w; x++)
+            t.pixels[(size_t)y * w + x] = (u8)index(x, y);
+    t.palette.resize(768);
+    for (int i = 0; i < 256; i++) {
+        const u32 c = rgb(i);
+        t.palette[i * 3] = (u8)c;
+        t.palette[i * 3 + 1] = (u8)(c >> 8);
+        t.palette[i * 3 + 2] = (u8)(c >> 16);
+    }
+    t.image.width = w;
+    t.image.height = h;
+    t.image.bitsPerPixel = 8;
+    t.image.bytesPerRow = w;
+    t.image.size = (u32)t.pixels.size();
+    t.image.pixels = t.pixels.data();
+    t.image.palette = t.palette.data();
+    return t;
+}
 
 // One frame: clear to black with depth 0, draw the shapes, end.
 inline void drawFrame(Fixture &f, RenderDriver *d, std::vector<Shape *> shapes, bool clear = true)
@@ -323,6 +411,92 @@ inline std::vector<Shape *> shapesOf(Script &s)
     for (Shape &sh : s.shapes)
         out.push_back(&sh);
     return out;
+}
+
+} // namespace swt
+
+#include <memory>
+
+namespace swt {
+
+// A script of textured polygons over every kind of filler: four textures
+// (32-bit, paletted, 32-bit with mip levels, 32-bit with an alpha plane)
+// made by make(image, flags), and materials of every shade mode, blend and
+// combine code, one or two stages, point and bilinear filtering and the
+// normal-map mode, on triangles with random coordinates, depth terms (so
+// both affine and perspective spans) and vertex colours.
+struct TexturedScript {
+    std::vector<TestImage> images;
+    std::vector<TextureRecord> textures;
+    std::vector<Material> materials;
+    std::vector<std::unique_ptr<UvShape>> quads;
+    std::vector<std::vector<u32>> colours;
+    std::vector<Shape *> shapes()
+    {
+        std::vector<Shape *> out;
+        for (auto &q : quads)
+            out.push_back(q.get());
+        return out;
+    }
+};
+
+template <typename Make>
+TexturedScript texturedScript(u32 seed, i32 width, i32 height, int count, Make make)
+{
+    TexturedScript s;
+    Rng rng(seed);
+    auto noise = [seed](u32 x, u32 y) { return (x * 73856093u) ^ (y * 19349663u) ^ (seed * 83492791u); };
+    s.images.push_back(image32(16, 16, noise));
+    s.images.push_back(image8(
+        8, 8, [&](u32 x, u32 y) { return noise(x, y) & 0xff; }, [](int i) { return (u32)i * 0x2f1b0du; }));
+    s.images.push_back(image32(32, 32, [&](u32 x, u32 y) { return noise(y, x); }));
+    s.images.push_back(image32(8, 16, [&](u32 x, u32 y) { return noise(x + 3, y); }));
+    const u32 flags[4] = {0, 0, TEX_MIPMAP, TEX_ALPHA_MAP};
+    for (int i = 0; i < 4; i++)
+        s.textures.push_back(make(s.images[i], flags[i]));
+    const u32 blends[6] = {0, 1, 2, 3, 5, 7};
+    s.materials.resize(24);
+    for (Material &m : s.materials) {
+        memset(&m, 0, sizeof m);
+        const u32 stages = rng.next() % 3;
+        m.flags = ((rng.next() % 5) != 0 ? 1u : 0u) | (rng.next() % 3) << 1 | stages << 5 | (rng.next() % 16) << 12 |
+                  (1 + rng.next() % 2) << 16 | blends[rng.next() % 6] << 21;
+        m.shading = (rng.next() % 6 == 0) ? 16 : 5;
+        m.opacity = (u8)rng.next();
+        for (int c = 0; c < 3; c++) {
+            m.diffuse[c] = (u8)rng.next();
+            m.ambient[c] = (u8)rng.next();
+            m.emissive[c] = (u8)(rng.next() & 0x3f);
+            m.specular[c] = (u8)rng.next();
+        }
+        m.specularLevel = (u8)rng.next();
+        for (u32 k = 0; k < stages; k++)
+            m.textures[k] = s.textures[rng.next() % 4];
+    }
+    for (int i = 0; i < count; i++) {
+        const Material *m = &s.materials[rng.next() % s.materials.size()];
+        float p[9];
+        for (int k = 0; k < 3; k++) {
+            p[k * 3 + 0] = rng.uniform(-6.0f, (float)width + 6);
+            p[k * 3 + 1] = rng.uniform(-6.0f, (float)height + 6);
+            p[k * 3 + 2] = rng.uniform(0.05f, 1.0f);
+        }
+        std::vector<float> uv0(6), uv1(6);
+        for (int k = 0; k < 6; k++) {
+            uv0[k] = rng.uniform(-1.0f, 2.0f);
+            uv1[k] = rng.uniform(-0.5f, 1.5f);
+        }
+        const bool specular = (rng.next() & 1) != 0;
+        s.quads.push_back(std::make_unique<UvShape>(
+            m, std::vector<float>{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]},
+            std::vector<std::vector<float>>{uv0, uv1}, specular ? (u16)POLYGON_SPECULAR_BANK : (u16)0));
+        std::vector<u32> colours(6);
+        for (u32 &c : colours)
+            c = rng.next();
+        s.colours.push_back(std::move(colours));
+        s.quads.back()->poly.colours = s.colours.back().data();
+    }
+    return s;
 }
 
 } // namespace swt

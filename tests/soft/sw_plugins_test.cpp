@@ -1,6 +1,7 @@
 // Both plug-in files, loaded as the host loads them and driven through
 // their records on a display in memory: their descriptions, Open with faked
-// processor words, and the same scripts drawn by orqdrv_ref.dll,
+// processor words, and the same scripts (flat, then textured, shaded and
+// blended polygons with the plug-in's own textures) drawn by orqdrv_ref.dll,
 // orqdrv_sse2.dll and the in-process scalar core, compared byte for byte.
 #include <gtest/gtest.h>
 
@@ -100,8 +101,19 @@ Frame drawScript(RenderDriver *(*bind)(SystemContext *, void *), void *user, i32
     RenderDriver *d = bind(&f.context, user);
     if (!openDriver(f, d, depth))
         return out;
+    f.render->textureQuality = 3;
     Script s = randomScript(seed, w, h, 400);
-    drawFrame(f, d, shapesOf(s));
+    TexturedScript t = texturedScript(seed, w, h, 300, [&](const TestImage &img, u32 flags) {
+        TextureRecord r{};
+        d->CreateTexture(&r, &img.image, flags);
+        return r;
+    });
+    std::vector<Shape *> all = shapesOf(s);
+    for (Shape *q : t.shapes())
+        all.push_back(q);
+    drawFrame(f, d, all);
+    for (TextureRecord &r : t.textures)
+        d->ReleaseTexture(&r);
     out.colour.assign(f.surface.pixels(), f.surface.pixels() + f.surface.size());
     if (f.depth)
         out.depth.assign((i32 *)f.depth, (i32 *)f.depth + w * h);

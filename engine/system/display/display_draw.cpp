@@ -533,6 +533,55 @@ void ORQ_CALL draw_Clear(void)
         memset(rowAddress(y), 0, bytes);
 }
 
+namespace {
+
+// How a sprite frame's texels meet the surface: its draw-state block
+// {blend mode, packed colour, 0} when the frame carries one.
+//   0  copy: the texels as they are (the colour is not applied);
+//   1  subtract: texel x colour subtracted from the surface;
+//   2  alpha blend: texel x colour over the surface by the texel's alpha
+//      times the colour's alpha (a layout without alpha bits counts 255);
+//   3  add: texel x colour added to the surface, saturating.
+// A block whose mode is above 3 or whose third word is not 0 is not a draw
+// state (the font loader keeps its palette in that word) and copies.
+struct SpriteBlend {
+    u32 mode;
+    u32 colour;
+    u32 alpha; // 0..255
+};
+
+u32 layoutAlpha(u32 pixel)
+{
+    const PixelLayout &l = s_target->layout;
+    return l.alphaBits ? pix_Unpack(pixel, l.alphaBits, l.alphaShift) : 255u;
+}
+
+SpriteBlend spriteBlend(const SpriteFrame *frame)
+{
+    SpriteBlend b{0, 0, 255};
+    const u32 *state = static_cast<const u32 *>(frame->sprite);
+    const DisplayCombiners &c = s_target->combine;
+    if (!state || state[0] > 3 || state[2] != 0 || !c.modulate || !c.add || !c.subtract || !c.blendByFactor)
+        return b;
+    b.mode = state[0];
+    b.colour = state[1];
+    b.alpha = layoutAlpha(state[1]);
+    return b;
+}
+
+u32 blendTexel(const SpriteBlend &b, u32 surface, u32 texel)
+{
+    const DisplayCombiners &c = s_target->combine;
+    const u32 tinted = c.modulate(texel, b.colour);
+    switch (b.mode) {
+    case 1: return c.subtract(surface, tinted);
+    case 2: return c.blendByFactor(surface, tinted, layoutAlpha(texel) * b.alpha / 255);
+    default: return c.add(surface, tinted);
+    }
+}
+
+} // namespace
+
 i32 ORQ_CALL draw_Sprite(SpriteFrame *frame, i32 x, i32 y, i32 width, i32 height)
 {
     Clip c;
@@ -557,6 +606,7 @@ i32 ORQ_CALL draw_Sprite(SpriteFrame *frame, i32 x, i32 y, i32 width, i32 height
     const u64 stepX = ((u64)frame->width << 16) / (u64)width;
     const u64 stepY = ((u64)frame->height << 16) / (u64)height;
     const bool wide = s_target->bytesPerPixel == 4;
+    const SpriteBlend blend = spriteBlend(frame);
 
     for (i32 row = y0; row <= y1; row++) {
         const u64 sy = ((u64)(row - y) * stepY) >> 16;
@@ -574,10 +624,13 @@ i32 ORQ_CALL draw_Sprite(SpriteFrame *frame, i32 x, i32 y, i32 width, i32 height
                 v = reinterpret_cast<const u16 *>(src)[sx];
             if (!(v & key))
                 continue;
-            if (wide)
-                reinterpret_cast<u32 *>(dst)[col] = v;
-            else
-                reinterpret_cast<u16 *>(dst)[col] = (u16)v;
+            if (wide) {
+                u32 *p = reinterpret_cast<u32 *>(dst) + col;
+                *p = blend.mode ? blendTexel(blend, *p, v) : v;
+            } else {
+                u16 *p = reinterpret_cast<u16 *>(dst) + col;
+                *p = (u16)(blend.mode ? blendTexel(blend, *p, v) : v);
+            }
         }
     }
     return 0;

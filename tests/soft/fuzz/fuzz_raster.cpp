@@ -1,8 +1,12 @@
-// libFuzzer harness of the software renderer's clipper and triangle set-up:
-// the input is read as a display size, a clip window, flags and polygons of
-// raw float coordinates (NaN, infinities and huge values included), drawn
-// through FlushQueue and clipped by the three clipper stages. Every written
-// pixel must lie inside the clip window and nothing past the surface.
+// libFuzzer harness of the software renderer's clipper, triangle set-up and
+// span fillers: the input is read as a display size, a clip window, flags,
+// a texture (size, depth, creation flags, texels), materials (shaded,
+// textured, one or two stages, blended, every combine and filter code,
+// bump and sprite modes) and polygons of raw float coordinates (NaN,
+// infinities and huge values included) with texture coordinates and
+// vertex colours, drawn through FlushQueue and clipped by the three clipper
+// stages. Every written pixel must lie inside the clip window and nothing
+// past the surface.
 #include "sw_driver.h"
 #include "sw_fixture.h"
 
@@ -72,12 +76,63 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
     f.render->poolCapacity = 8;
     f.render->poolVertices = 10;
 
+    // A texture from the input: any size up to 40 x 40, 8, 24 or 32 bits,
+    // with or without mip levels, alpha plane or true colour.
+    f.render->textureQuality = r.byte() % 4;
+    const u32 tw = 1 + r.byte() % 40, th = 1 + r.byte() % 40;
+    static const i32 depths[3] = {8, 24, 32};
+    const i32 bits = depths[r.byte() % 3];
+    const u8 tf = r.byte();
+    const u32 texFlags = (tf & 0x80 ? TEX_MIPMAP : 0) | (tf & 0x2 ? TEX_ALPHA_MAP : 0) | (tf & 0x4 ? TEX_TARGET : 0) |
+                         (tf & 0x10 ? TEX_RENDER_TARGET : 0) | (tf & 0x7) >> 2 << 1;
+    std::vector<u8> texels((size_t)tw * th * (bits / 8));
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = data[i % (size ? size : 1)] ^ (u8)i;
+    std::vector<u8> palette(768);
+    for (size_t i = 0; i < 768; i++)
+        palette[i] = (u8)(i * 7);
+    Image image{};
+    image.width = tw;
+    image.height = th;
+    image.bitsPerPixel = bits;
+    image.bytesPerRow = tw * (u32)(bits / 8);
+    image.size = (u32)texels.size();
+    image.pixels = texels.data();
+    image.palette = (bits == 8 && (tf & 0x40)) ? palette.data() : nullptr;
+    TextureRecord texture{};
+    const bool haveTexture = d->CreateTexture(&texture, &image, texFlags) == 0;
+
     std::vector<Material> materials;
     materials.push_back(flatMaterial(200, 100, 50, true));
     materials.push_back(flatMaterial(20, 10, 250, false));
-    std::vector<std::vector<float>> storage;
+    for (int k = 0; k < 4; k++) {
+        Material m = flatMaterial(r.byte(), r.byte(), r.byte(), (r.byte() & 1) != 0);
+        const u8 a = r.byte(), b = r.byte();
+        m.flags |= (u32)(a & 7) << 1 | (u32)((a >> 3) % 3) << 5 | (u32)(b & 15) << 12 | (u32)((b >> 4) & 3) << 16 |
+                   (u32)(r.byte() & 7) << 21;
+        m.shading = (a & 0x80) ? 16 : 5;
+        if (b & 0x40)
+            m.options = 0x8; // a sprite material
+        m.opacity = r.byte();
+        m.specularLevel = r.byte();
+        for (int c = 0; c < 3; c++) {
+            m.ambient[c] = r.byte();
+            m.specular[c] = r.byte();
+        }
+        if (haveTexture) {
+            m.textures[0] = texture;
+            m.textures[1] = texture;
+        }
+        materials.push_back(m);
+    }
+    std::vector<std::vector<float>> storage, uvs;
+    std::vector<std::vector<u32>> colours;
+    std::vector<std::vector<float(*)[2]>> sets;
     std::vector<Polygon> polys;
     storage.reserve(16);
+    uvs.reserve(16);
+    colours.reserve(16);
+    sets.reserve(16);
     polys.reserve(16);
     for (int k = 0; k < 16 && r.n > 0; k++) {
         const u32 n = r.byte() % 14;
@@ -88,11 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
             storage.back()[i * 4 + 2] = -1.0f - (float)(r.byte() % 8);
             storage.back()[i * 4 + 3] = (float)r.byte() / 255.0f;
         }
+        uvs.emplace_back(n * 4 + 4);
+        for (u32 i = 0; i < n * 4; i++)
+            uvs.back()[i] = r.real() / 16.0f;
+        colours.emplace_back(n * 2 + 2);
+        for (u32 &c : colours.back())
+            c = (u32)r.byte() * 0x01010101u ^ (u32)r.byte() << 8;
+        float(*set0)[2] = (float(*)[2])uvs.back().data();
+        sets.push_back({set0, set0 + n, nullptr});
         Polygon p{};
         p.count = (u16)n;
-        p.flags = (r.byte() & 1) ? (u16)POLYGON_STRIP : (u16)0;
-        p.material = &materials[k & 1];
+        const u8 pf = r.byte();
+        p.flags = (u16)((pf & 1) ? POLYGON_STRIP : 0) | (u16)((pf & 2) ? POLYGON_SPECULAR_BANK : 0);
+        p.material = &materials[pf % materials.size()];
         p.positions = (float(*)[4])storage.back().data();
+        p.uvSets = sets.back().data();
+        p.colours = colours.back().data();
         polys.push_back(p);
     }
     f.pending.clear();
@@ -129,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
         if (q->count > f.render->poolVertices && q != &p)
             abort();
     }
+    if (haveTexture)
+        d->ReleaseTexture(&texture);
     f.display.driver->ReleaseSurfaces();
     d->Close();
     sw = SoftDriverState();
