@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // The tube's green, by pixel: the Earth holds no pixel this green.
 bool green(const u8 *p) { return p[1] > p[0] + 60 && p[1] > p[2] + 40; }
 
