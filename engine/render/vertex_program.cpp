@@ -353,7 +353,11 @@ VpNames namesFor(const VpWriter *w, const VpInputs &in, bool skinned)
     return n;
 }
 
-ProgramBinding g_meshBindings[13];
+// The mesh programs' binding tables. A driver keeps the table it was given,
+// so programs whose flags pick different sources (tangent space reads
+// Constants where others read shininess; positional lighting reads the eye
+// position) each keep a table of their own: one per combination.
+ProgramBinding g_meshBindings[4][13];
 
 RenderDriver *driverOf() { return g_sys.render ? g_sys.render->driver : nullptr; }
 
@@ -551,23 +555,27 @@ const ProgramBinding *vp_FillMeshBindings(const RenderDriver *d, u32 flags)
     RenderState *rs = &g_renderState;
     VpLayout l;
     vp_MeshLayout(d, &l);
-    ProgramBinding *b = g_meshBindings;
+    const bool tangent = (flags & VP_TANGENT_SPACE) != 0, positional = (flags & VP_POSITIONAL) != 0;
+    ProgramBinding *table = g_meshBindings[(tangent ? 1 : 0) + (positional ? 2 : 0)];
+    ProgramBinding *b = table;
+    // The program works on the mesh's own positions and normals, so the
+    // eye and the lights are read in the node's space.
     setBinding(b++, l.mvp, rs->matrices[MATRIX_MODEL_VIEW_PROJECTION], 4);
     setBinding(b++, l.modelView, rs->matrices[MATRIX_MODEL_VIEW], 4);
-    setBinding(b++, l.eye, rs->constants[CONST_EYE_DIRECTION_LOCAL], 1);
-    setBinding(b++, l.shininess, rs->constants[(flags & VP_TANGENT_SPACE) ? CONST_CONSTANTS : CONST_SHININESS], 1);
+    setBinding(b++, l.eye, rs->constants[positional ? CONST_EYE_POSITION_LOCAL : CONST_EYE_DIRECTION_LOCAL], 1);
+    setBinding(b++, l.shininess, rs->constants[tangent ? CONST_CONSTANTS : CONST_SHININESS], 1);
     setBinding(b++, l.fog, rs->constants[CONST_FOG], 1);
     setBinding(b++, l.ambient, rs->constants[CONST_AMBIENT], 1);
     setBinding(b++, l.diffuse, rs->constants[CONST_DIFFUSE], 4);
     setBinding(b++, l.specular, rs->constants[CONST_SPECULAR], 4);
-    setBinding(b++, l.lightPosition, rs->constants[CONST_LIGHT_POSITION], 4);
+    setBinding(b++, l.lightPosition, rs->constants[CONST_LIGHT_POSITION_LOCAL], 4);
     setBinding(b++, l.attenuation, rs->constants[CONST_ATTENUATION], 4);
     if (xboxProgrammable(d)) {
         setBinding(b++, l.xbox1, rs->constants[CONST_GENERATOR_0], 1);
         setBinding(b++, l.xbox2, rs->constants[CONST_GENERATOR_1], 1);
     }
     memset(b, 0, sizeof *b);
-    return g_meshBindings;
+    return table;
 }
 
 i32 mesh_CreateVertexProgram(Mesh *mesh, u32 format, u32 lightCount)

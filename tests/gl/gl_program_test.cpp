@@ -12,17 +12,22 @@
 #include "display.h"
 #include "fileio.h"
 #include "memory_interface.h"
+#include "mesh.h"
 #include "polygon.h"
 #include "render_loader.h"
 #include "render_system.h"
 #include "resource_cache.h"
 #include "skin.h"
 #include "system_context.h"
+#include "scene.h"
 #include "test_gl_plugin_win32.h"
+#include "test_scene.h"
 #include "test_window_win32.h"
 #include "vertex_program.h"
 #include "viewport.h"
 
+#include <algorithm>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -36,7 +41,7 @@ typedef void(ORQ_CALL *BindFn)(void *, void *);
 
 class GlProgram : public ::testing::Test {
 protected:
-    void open(const char *hidden)
+    void open(const char *hidden, bool depth = false)
     {
         driver = tst_LoadGlPlugin();
         ASSERT_NE(driver, nullptr);
@@ -47,7 +52,7 @@ protected:
         hide(hidden);
         window = tst_MakeWindow("orq_gl_program_test", "gl program test", kWidth, kHeight);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS));
+        ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS, depth));
         opened = true;
         viewport_SetRect(&g_renderState.viewport, 0, 0, kWidth - 1, kHeight - 1, 1.0f, 100.0f);
     }
@@ -173,6 +178,81 @@ TEST_F(GlProgram, GeneratedArbTextCompilesForEveryFormatAndOption)
             }
         }
     EXPECT_EQ(compiled, 2u * 3u * 5u + 4u * 3u * 3u + 8u);
+}
+
+// A lit sphere, moved off the axis and turned a quarter about y, under one
+// point light at the upper left, drawn through the scene and the frame: once
+// finished on the fixed pipeline and once with its generated vertex program
+// (which lights in the mesh's own space from the render list's constants).
+// Both pictures agree pixel by pixel within a few levels.
+TEST_F(GlProgram, GeneratedLitProgramDrawsAsTheFixedPipeline)
+{
+    open(nullptr, true);
+    const i32 fieldOfView = 640;
+    Viewport &v = g_renderState.viewport;
+    v.aspect = (float)kWidth / (float)kHeight;
+    viewport_SetProjection(&v, fieldOfView, v.aspect);
+    Scene *scenes[2];
+    for (int side = 0; side < 2; side++) {
+        if (side == 1)
+            driver->flags |= RENDER_FLAG_VERTEX_PROGRAMS;
+        Scene *s = scenes[side] = scene_Create(8);
+        s->clearMode = CLEAR_BLACK;
+        s->ambient[0] = s->ambient[1] = s->ambient[2] = 40;
+        tst_AddCamera(s, fieldOfView);
+        SceneObject *o = scene_AddObject(s, "light", OBJECT_LIGHT, nullptr);
+        Light *l = (Light *)o->data;
+        l->lightKind = LIGHT_POINT;
+        l->key.scale[0] = l->key.scale[1] = l->key.scale[2] = 1.0f;
+        l->key.position[0] = -6.0f, l->key.position[1] = 4.0f, l->key.position[2] = -3.0f;
+        l->key.rotation.vector[2] = -1.0f;
+        l->diffuse[0] = 255, l->diffuse[1] = 200, l->diffuse[2] = 150;
+        scene_AddNode(s, o, 0, 0);
+        SceneNode *n = tst_AddSphere(s, 1.6f, -7.0f, 16, 32, false);
+        ASSERT_NE(n, nullptr);
+        ObjectHead *h = node_MatrixSource(n);
+        h->key.position[0] = 1.2f;
+        h->key.rotation.vector[0] = 0.0f, h->key.rotation.vector[1] = 0.70710678f;
+        h->key.rotation.vector[2] = 0.0f, h->key.rotation.vector[3] = 0.70710678f;
+        const Mesh *m = (const Mesh *)n->object->data;
+        if (side == 0)
+            EXPECT_EQ(m->materials[0].vertexProgram, nullptr);
+        else
+            ASSERT_NE(m->materials[0].vertexProgram, nullptr) << "no generated program";
+    }
+    driver->flags &= ~(u32)RENDER_FLAG_VERTEX_PROGRAMS;
+    std::vector<u8> pictures[2];
+    for (int side = 0; side < 2; side++) {
+        tst_DrawFrame(scenes[side]);
+        pictures[side].resize((size_t)kWidth * kHeight * 4);
+        EXPECT_EQ(driver->ReadBuffer(0, 0, 0, kWidth, kHeight, pictures[side].data()), 0);
+        driver->EndScene();
+    }
+    scene_Release(scenes[0]);
+    scene_Release(scenes[1]);
+
+    int sphere = 0, far = 0, worst = 0, brightest = 0, darkest = 255;
+    for (size_t i = 0; i < pictures[0].size(); i += 4) {
+        const u8 *a = &pictures[0][i], *b = &pictures[1][i];
+        if (a[0] + a[1] + a[2] == 0 && b[0] + b[1] + b[2] == 0)
+            continue;
+        sphere++;
+        int d = 0;
+        for (int c = 0; c < 3; c++)
+            d = std::max(d, abs(a[c] - b[c]));
+        worst = std::max(worst, d);
+        far += d > 6;
+        brightest = std::max(brightest, (int)a[0]);
+        darkest = std::min(darkest, (int)a[0]);
+    }
+    // The sphere covers a good part of the window and shades from its lit
+    // side to the ambient level.
+    EXPECT_GT(sphere, 20000);
+    EXPECT_GT(brightest, 200);
+    EXPECT_LT(darkest, 60);
+    // Outline pixels may differ where the two paths rasterise an edge
+    // differently; the shading may not.
+    EXPECT_LT(far, sphere / 200) << "worst difference " << worst;
 }
 
 TEST_F(GlProgram, RejectedProgramsReportTheirErrors)

@@ -143,7 +143,23 @@ TEST_F(VertexProgramTest, ArbMeshTextFollowsTheArbRules)
     }
     EXPECT_EQ(b[0].source, g_renderState.matrices[MATRIX_MODEL_VIEW_PROJECTION]);
     EXPECT_EQ(b[3].source, g_renderState.constants[CONST_SHININESS]);
+    // It lights the mesh's own positions: the eye and the lights in the
+    // node's space.
+    EXPECT_EQ(b[2].source, g_renderState.constants[CONST_EYE_POSITION_LOCAL]);
+    EXPECT_EQ(b[8].source, g_renderState.constants[CONST_LIGHT_POSITION_LOCAL]);
     EXPECT_EQ(b[10].source, nullptr);
+}
+
+TEST_F(VertexProgramTest, ProgramsOfDifferentOptionsKeepTheirOwnTables)
+{
+    // A plain lit mesh, then a tangent-space one: the first program's table
+    // still reads shininess where the second reads Constants.
+    const u32 plain = FVF_XYZ | FVF_NORMAL | FVF_TEX1, tangent = plain | FVF_TANGENT;
+    ASSERT_EQ(mesh_CreateVertexProgram(mesh(1, plain, MESH_LIT), plain, 1), 0);
+    ASSERT_EQ(mesh_CreateVertexProgram(mesh(1, tangent, MESH_LIT | MESH_PROGRAM_INPUT), tangent, 1), 0);
+    ASSERT_EQ(g_made.size(), 2u);
+    EXPECT_EQ(g_made[0].bindings[3].source, g_renderState.constants[CONST_SHININESS]);
+    EXPECT_EQ(g_made[1].bindings[3].source, g_renderState.constants[CONST_CONSTANTS]);
 }
 
 TEST_F(VertexProgramTest, DirectXTextDeclaresItsInputs)
