@@ -126,8 +126,10 @@ void uploadGlsl(const ProgramBinding *b)
             continue;
         const float *v = (const float *)b->source;
         if (b->type == BINDING_VECTORS) {
+            // The render state keeps a matrix's rows (as four dp4 lines
+            // read them); GLSL's M * v wants them so, transposed on upload.
             if (b->count == 4)
-                glUniformMatrix4fvARB(location, 1, GL_FALSE, v);
+                glUniformMatrix4fvARB(location, 1, GL_TRUE, v);
             else
                 glUniform4fvARB(location, (GLsizei)b->count, v);
         } else if (b->type == BINDING_FLOAT) {

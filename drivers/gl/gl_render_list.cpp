@@ -865,6 +865,9 @@ bool applyPassState(i32 pass)
     case RENDER_PASS_LIGHT_DEPTH:
         glCullFace(GL_BACK);
         glEnable(GL_DEPTH_TEST);
+        // A pbuffer has a context of its own, which the scene's start did
+        // not set up.
+        glDepthFunc(gl_frame.depthFunction);
         glDepthMask(GL_TRUE);
         glClearDepth(0.0);
         glClearStencil(0);

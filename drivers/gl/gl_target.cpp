@@ -224,6 +224,10 @@ i32 ORQ_CALL gl_SetRenderTarget(TextureRecord *target, u32)
             gl_ReleasePbufferTexture(tex);
         }
         gl_SetActiveTarget(tex);
+        // Inside an open scene no BeginScene follows to switch contexts: a
+        // pbuffer's own context is made current here.
+        if (tex->targetKind == GL_TARGET_PBUFFER)
+            gl_MakeCurrent();
         if (tex->targetKind == GL_TARGET_FRAMEBUFFER && gl_MakeCurrent() == 0) {
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, tex->framebuffer);
             gl_CheckFramebuffer();
@@ -247,5 +251,8 @@ i32 ORQ_CALL gl_SetRenderTarget(TextureRecord *target, u32)
             glFinish();
     }
     gl_SetActiveTarget(nullptr);
+    // Back to the window's context after a pbuffer's.
+    if (active && active->targetKind == GL_TARGET_PBUFFER)
+        gl_MakeCurrent();
     return 0;
 }

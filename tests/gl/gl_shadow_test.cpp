@@ -6,7 +6,9 @@
 // from there to the light against the cube; pixels within a pixel of the
 // outline are left out. Both stencil paths (two-sided, and the two culled
 // passes forced by the plug-in's test switch), depth-pass and depth-fail
-// counting, the planar items, and depth-fail with the eye inside a volume.
+// counting, the planar items, and depth-fail with the eye inside a volume;
+// and shadow maps: the light's view drawn into its projector's render target
+// (a pbuffer, or a frame-buffer object), then projected onto the receivers.
 #include <gtest/gtest.h>
 
 #include "rdc_windows.h"
@@ -16,6 +18,7 @@
 #include "display.h"
 #include "display_host.h"
 #include "fileio.h"
+#include "gl_texture.h"
 #include "light.h"
 #include "memory_interface.h"
 #include "mesh.h"
@@ -28,6 +31,7 @@
 #include "test_gl_plugin_win32.h"
 #include "test_scene.h"
 #include "test_window_win32.h"
+#include "texture.h"
 
 #include <math.h>
 #include <string.h>
@@ -111,7 +115,7 @@ protected:
         window = tst_MakeWindow("orq_gl_shadow_test", "gl shadow test", kWidth, kHeight);
         ASSERT_NE(window, nullptr);
         driver->flags &= ~(u32)RENDER_FLAG_FRAMEBUFFER_OBJECTS;
-        ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, 0, true));
+        ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, openOptions, true));
         opened = true;
         ASSERT_GE(g_renderState.viewport.stencilBits, 8u);
         forceTwoPass = (void(ORQ_CALL *)(i32))sys_GetProcAddress(driver->module, "orqgl_ForceTwoPassStencil");
@@ -201,7 +205,7 @@ protected:
     }
     // An axis-aligned cube of half size h at its centre, flat-shaded faces,
     // with its shadow caster (both caps).
-    Mesh *addCube(const Box &b, u32 flags)
+    Mesh *addCube(const Box &b, u32 flags, bool caster = true)
     {
         const Vec c = (b.min + b.max) * 0.5;
         const double h = (b.max.x - b.min.x) / 2;
@@ -241,6 +245,8 @@ protected:
         }
         whiteMaterial(m);
         place(m, c);
+        if (!caster)
+            return m;
         mesh_BuildShadowCaster(m, 0.00001f, nullptr);
         ShadowCaster *sc = (ShadowCaster *)m->shadowCaster;
         EXPECT_NE(sc, nullptr);
@@ -275,11 +281,11 @@ protected:
     struct Counts {
         int shadowed = 0, lit = 0, cube = 0, bright = 0; // bright: lit receiver pixels of 60 or more
     };
-    // Every pixel whose five samples (centre and one pixel off on each
+    // Every pixel whose five samples (centre and `margin` pixels off on each
     // side) agree: shadowed pixels at most a tenth of the lit frame's plus
     // a little, lit and cube pixels as in the frame without shadows.
     Counts compare(const std::vector<u8> &lit, const std::vector<u8> &shadowed, const Receiver &r, const Box &cube,
-                   Vec light, Vec eye, bool cubeVisible)
+                   Vec light, Vec eye, bool cubeVisible, double margin = 1)
     {
         Counts n;
         int failures = 0;
@@ -287,7 +293,7 @@ protected:
             for (int px = 0; px < kWidth; px++) {
                 const double cx = px + 0.5, cy = py + 0.5;
                 const int c = classify(cx, cy, r, cube, light, eye, cubeVisible);
-                const double offs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                const double offs[4][2] = {{-margin, 0}, {margin, 0}, {0, -margin}, {0, margin}};
                 bool agree = c != 3;
                 for (auto &o : offs)
                     agree = agree && classify(cx + o[0], cy + o[1], r, cube, light, eye, cubeVisible) == c;
@@ -317,6 +323,7 @@ protected:
         return n;
     }
 
+    u32 openOptions = 0; // the renderer's Open options
     RenderDriver *driver = nullptr;
     HWND window = nullptr;
     bool opened = false;
@@ -394,5 +401,75 @@ TEST_F(GlShadows, DepthFailStaysRightWithTheEyeInsideTheVolume)
         EXPECT_GT(n.bright, 2000);
     }
 }
+
+// Shadow maps on llvmpipe (the floating-point technique with its shadow-map
+// programs), with the light's view drawn into a pbuffer and into a
+// frame-buffer object: the floor behind the cube as the light sees it is
+// darkened to a tenth, the rest of the floor and the cube keep their colours.
+class GlShadowMaps : public GlShadows, public ::testing::WithParamInterface<u32> {
+protected:
+    GlShadowMaps() { openOptions = GetParam(); }
+    void TearDown() override
+    {
+        if (projector) {
+            if (light)
+                light->projector = nullptr;
+            material_FreeTextures(&projector->material);
+            g_sys.memory->FreeAligned(projector);
+        }
+        GlShadows::TearDown();
+    }
+    LightProjector *projector = nullptr;
+    Light *light = nullptr;
+};
+
+TEST_P(GlShadowMaps, TheProjectorDarkensWhatTheCubeHidesFromTheLight)
+{
+    ASSERT_NE(driver->caps & RENDER_CAP_SHADOW_MAPS, 0u);
+    const Receiver floor = {{0, -2, -9}, {4, 0, 0}, {0, 0, 4}, {0, 1, 0}};
+    const Box cube = {{-0.5, -1.2, -7.5}, {0.5, -0.2, -6.5}};
+    const Vec at = {1.5, 3.0, -5.0}, eye = {0, 0, 0};
+    addReceiver(floor);
+    addCube(cube, 0, false);
+    light = addLight(at, false);
+    const std::vector<u8> reference = drawFrame();
+
+    // The projector looks from the light at the floor's centre, wide enough
+    // to take in the whole floor.
+    projector = (LightProjector *)g_sys.memory->AllocAligned(sizeof(LightProjector), 16);
+    ASSERT_NE(projector, nullptr);
+    memset(projector, 0, sizeof *projector);
+    ASSERT_EQ(texture_CreateRenderTarget(&projector->material, 1024, 1024, 1 | TEX_TARGET_DEPTH), 0);
+    const GlTexture *map = reinterpret_cast<const GlTexture *>((uintptr_t)projector->material.textures[0].handle);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->targetKind,
+              (openOptions & RENDER_FLAG_FRAMEBUFFER_OBJECTS) ? (u32)GL_TARGET_FRAMEBUFFER : (u32)GL_TARGET_PBUFFER);
+    projector->near = 1.0f, projector->far = 30.0f, projector->fieldOfView = 1400;
+    projector->bias = 1.1f, projector->range = 4.0f;
+    const Vec towards = floor.origin - at;
+    const Vec target = at + towards * (1.0 / sqrt(dot(towards, towards)));
+    light->key.rotation.vector[0] = (float)target.x, light->key.rotation.vector[1] = (float)target.y;
+    light->key.rotation.vector[2] = (float)target.z;
+    light->projector = projector;
+    light->lightFlags |= LIGHT_CASTS_SHADOWS;
+
+    const std::vector<u8> frame = drawFrame();
+    EXPECT_EQ(shadowItems, 0u); // no volumes: the cube has no caster
+    EXPECT_EQ(projector->valid, 1u);
+    EXPECT_NE(g_renderState.projectorPending, 0u);
+    // The map's texels and its four-sample filter soften the outline over a
+    // few pixels of the screen: pixels within four of it are left out.
+    const Counts n = compare(reference, frame, floor, cube, at, eye, true, 4);
+    EXPECT_GT(n.shadowed, 300);
+    EXPECT_GT(n.bright, 3000);
+    EXPECT_GT(n.cube, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, GlShadowMaps,
+                         ::testing::Values((u32)RENDER_FLAG_EXTENSIONS,
+                                           (u32)(RENDER_FLAG_EXTENSIONS | RENDER_FLAG_FRAMEBUFFER_OBJECTS)),
+                         [](const ::testing::TestParamInfo<u32> &info) {
+                             return (info.param & RENDER_FLAG_FRAMEBUFFER_OBJECTS) ? "FrameBufferObject" : "Pbuffer";
+                         });
 
 } // namespace
