@@ -2,6 +2,7 @@
 // to a mesh, clones with their own bone tables, the per-frame skin pass
 // and the software deformation, and the key blocks that scene files carry.
 #include "skin.h"
+#include "vertex_program.h"
 
 #include "memory_interface.h"
 #include "mesh.h"
@@ -155,16 +156,9 @@ void skin_Free(void *p)
     MemoryInterface *mem = g_sys.memory;
     if (k->restPositions)
         mem->FreeAligned(k->restPositions);
-    RenderState *rs = g_sys.render;
-    if (k->program && rs) {
-        ResourceEntry *e = cache_FindHandle(&rs->cache, (uintptr_t)k->program);
-        if (e) {
-            if (e->refCount > 0)
-                e->refCount -= 1;
-            if (e->refCount == 0)
-                cache_ReleaseEntry(e);
-        }
-    }
+    // The skin holds one reference to its skinning program (or clone).
+    if (k->program)
+        program_Release(RESOURCE_VSHADER, k->program);
     mem->FreeAligned(k);
 }
 

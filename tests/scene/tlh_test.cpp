@@ -117,7 +117,7 @@ TEST_F(TlhReader, EveryBlockKindReadsBackFromTheWrittenFile)
     EXPECT_EQ(m->materialCount, 2);
     EXPECT_EQ(m->faceCount, 3);
     EXPECT_EQ(m->triangleCount, 4);
-    EXPECT_EQ(m->shadowCaster, nullptr); // flag 0x40 asks for one; no shadow module yet
+    EXPECT_NE(m->shadowCaster, nullptr); // flag 0x40 asks for one
     // Vectors become 4-vectors with w = 0.
     EXPECT_EQ(m->positions[2][0], 1.0f);
     EXPECT_EQ(m->positions[2][1], 1.0f);
