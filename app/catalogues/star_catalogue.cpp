@@ -8,7 +8,7 @@
 #include "orq_memory.h"
 #include "render_standins.h"
 #include "search_index.h"
-#include "sky_record.h"
+#include "sky_colour.h"
 #include "memory_interface.h"
 #include "system_context.h"
 
@@ -250,9 +250,9 @@ void starcat_SetSkyLimit(StarCatalogue *sc, f64 siderealAngle, f64 longitude, f6
     r->moonDistance =
         fabs(acos(g_moonDirection[1] > 1.0 ? 1.0 : (g_moonDirection[1] < -1.0 ? -1.0 : g_moonDirection[1])));
     r->sunDistance = fabs(acos(g_sunDirection[1] > 1.0 ? 1.0 : (g_sunDirection[1] < -1.0 ? -1.0 : g_sunDirection[1])));
-    compute_sky_brightness(r);
-    compute_extinction(r);
-    const f64 l = compute_limiting_mag(r);
+    g_skyModel.computeSkyBrightness(r);
+    g_skyModel.computeExtinction(r);
+    const f64 l = g_skyModel.computeLimitingMag(r);
     starcat_ApplyLimit(sc, starcat_SkyLimit(l, fov, maxMagnitude), true);
 }
 

@@ -4,7 +4,7 @@
 #include "catalogue_fixture.h"
 #include "lang.h"
 #include "search_index.h"
-#include "sky_record.h"
+#include "sky_colour.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
