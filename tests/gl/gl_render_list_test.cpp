@@ -815,11 +815,19 @@ TEST_F(GlRenderList, SkinningProgramGetsThePaletteOfItsBones)
     Mesh *m = node_Mesh(addSphere(-4.0f, 8, 16));
     // One bone turned a quarter about z and moved to (1, 2, 3), over an
     // inverse bind pose that moves by (0, 0, -1).
-    alignas(16) static float bone[16], inverseBind[1][16];
-    alignas(16) static float rows[1][12];
-    static void *bones[1] = {bone};
+    // The bone is a hidden node of the scene: the skin pass points the skin
+    // at its matrix, which the transform leaves as set.
+    SceneNode *boneNode = addSphere(-20.0f, 4, 4);
+    boneNode->flags |= NODE_HIDDEN;
+    float *bone = node_MatrixSource(boneNode)->matrix;
+    alignas(16) static float inverseBind[1][16];
+    alignas(16) static float rows[1][12], palette[1][16];
+    static void *bones[1];
+    static u16 boneNodes[1];
+    bones[0] = bone;
+    boneNodes[0] = (u16)(boneNode - scene->nodes);
     const float turn[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
-    memcpy(bone, turn, sizeof bone);
+    memcpy(bone, turn, sizeof turn);
     const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1};
     memcpy(inverseBind[0], shift, sizeof shift);
     alignas(16) Skin skin;
@@ -828,6 +836,8 @@ TEST_F(GlRenderList, SkinningProgramGetsThePaletteOfItsBones)
     memcpy(skin.boundsMax, m->boxMax, sizeof skin.boundsMax);
     skin.boneCount = 1;
     skin.bones = bones;
+    skin.boneNodes = boneNodes;
+    skin.palette = palette; // the engine's own pass (no vertices here)
     skin.inverseBind = inverseBind;
     skin.paletteRows = rows;
     m->skin = &skin;
