@@ -15,7 +15,8 @@ packages=(wine wine32:i386 g++-mingw-w64-i686 gcc-mingw-w64-i686 libz-mingw-w64-
           xvfb xauth libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
           cmake make g++ googletest zlib1g-dev dpkg-dev xdotool x11-apps imagemagick
           libpng-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core
-          python3 python3-pyftpdlib ca-certificates clang-format kstars-data xplanet-images)
+          python3 python3-pyftpdlib ca-certificates clang-format kstars-data xplanet-images
+          stellarium-data)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

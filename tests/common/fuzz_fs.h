@@ -56,6 +56,23 @@ static void fuzzfs_Install(void)
     g_sys.fileSystem = &s_fuzzFileSystem;
 }
 
+static void ORQ_CALL fuzzfs_Quiet(const char *) {}
+
+// The common start of a reader fuzzer: log lines dropped, the disk started
+// and the fuzz file system made current, once. True on the first call, for
+// the harness's own set-up.
+static bool fuzzfs_Start(void)
+{
+    static bool ready;
+    if (ready)
+        return false;
+    ready = true;
+    g_sys.printHook = fuzzfs_Quiet;
+    fio_Startup(0);
+    fuzzfs_Install();
+    return true;
+}
+
 // The bytes the next opens read (inputs above 256 MB are cut).
 static void fuzzfs_Serve(const uint8_t *data, size_t size)
 {

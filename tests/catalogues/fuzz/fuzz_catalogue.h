@@ -9,8 +9,6 @@
 #include "search_index.h"
 #include "star_catalogue.h"
 
-static void ORQ_CALL fuzz_Quiet(const char *) {}
-
 static i32 fuzz_LineSink(const f32 a[4], const f32 b[4], const u32 *, const u32 *)
 {
     volatile f32 sink = a[0] + b[1];
@@ -20,14 +18,8 @@ static i32 fuzz_LineSink(const f32 a[4], const f32 b[4], const u32 *, const u32 
 
 static void fuzz_Start(void)
 {
-    static bool ready;
-    if (ready)
-        return;
-    ready = true;
-    g_sys.printHook = fuzz_Quiet;
-    fio_Startup(0);
-    fuzzfs_Install();
-    constel_SetLineSink(fuzz_LineSink);
+    if (fuzzfs_Start())
+        constel_SetLineSink(fuzz_LineSink);
 }
 
 // Draws everything a star catalogue holds once, at two limits.

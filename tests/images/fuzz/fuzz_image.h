@@ -14,18 +14,11 @@
 #include <stdint.h>
 #include <string.h>
 
-static void ORQ_CALL fuzz_Quiet(const char *) {}
-
 // Loads the input through the named codec with the given flags and frees
 // whatever it made.
 static void fuzz_LoadImage(const uint8_t *data, size_t size, const char *name, u32 flags)
 {
-    static bool ready;
-    if (!ready) {
-        ready = true;
-        g_sys.printHook = fuzz_Quiet;
-        fio_Startup(0);
-        fuzzfs_Install();
+    if (fuzzfs_Start()) {
         imgjpg_Register();
         imgpng_Register();
         imgbmp_Register();
