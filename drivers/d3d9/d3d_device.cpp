@@ -350,7 +350,7 @@ void d3d_BindStage(i32 s, const TextureRecord *texture, u32 w, i32 mode, u32 tex
     D3dStageCache &c = g_d3d.stages[s];
     const bool changed = texture != c.texture;
     if (changed) {
-        d->SetTexture((DWORD)s, texture ? (IDirect3DBaseTexture9 *)(uintptr_t)texture->handle : nullptr);
+        d->SetTexture((DWORD)s, d3d_TextureOf(texture));
         c.texture = texture;
         if (!texture) {
             stageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);

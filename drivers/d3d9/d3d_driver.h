@@ -75,6 +75,30 @@ struct D3dStageCache {
     i32 address;
 };
 
+// A texture of the plug-in: the TextureRecord handle points at it. Render
+// targets are chained through nextTarget so that the reset hooks can drop
+// and re-make their default-pool objects.
+struct D3dTexture {
+    IDirect3DBaseTexture9 *base; // 2D texture or cube map
+    IDirect3DSurface9 *surface;  // a further surface, released with the record
+    IDirect3DSurface9 *depth;    // depth-stencil surface of a render target
+    D3DFORMAT format;            // as created
+    D3DFORMAT sourceFormat;      // layout of the texels handed to D3DX
+    u32 flags;                   // creation flags
+    i32 imageBits;               // the image's bits per pixel
+    i32 chosenBits;              // bits per texel of the chosen layout
+    u32 width, height;           // as created
+    u32 levels;                  // as asked of the device
+    DWORD usage;
+    D3dTexture *nextTarget;
+};
+
+// The Direct3D texture behind a host record, or null.
+inline IDirect3DBaseTexture9 *d3d_TextureOf(const TextureRecord *record)
+{
+    return record && record->handle ? ((const D3dTexture *)(uintptr_t)record->handle)->base : nullptr;
+}
+
 #define D3D_MAX_STAGES 8
 #define D3D_MAX_RESET_HOOKS 8
 
@@ -124,6 +148,10 @@ struct D3dState {
     i32 resetHookCount;
 
     SwapFileMarker marker;
+
+    D3dTexture *renderTarget;     // the active target, null = the back buffer
+    IDirect3DSurface9 *savedBack; // render target 0 kept while a target is active
+    D3dTexture *targets;          // every live render target
 };
 
 extern D3dState g_d3d;
@@ -202,13 +230,21 @@ void ORQ_CALL d3d_DrawLinesPoints(i32 kind, const float (*positions)[4], const u
 i32 ORQ_CALL d3d_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, const u32 *indices,
                                         u32 count, u32 flags, float size, u32 texture);
 
-// Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
-void ORQ_CALL d3d_FlushQueue(i32 mode);
+// Textures and render targets (d3d_texture.cpp).
 i32 ORQ_CALL d3d_CreateTexture(TextureRecord *record, const Image *image, u32 flags);
 void ORQ_CALL d3d_ReleaseTexture(TextureRecord *record);
 void ORQ_CALL d3d_UpdateTexture(TextureRecord *record, const Image *image);
 i32 ORQ_CALL d3d_ShareTexture(TextureRecord *record, u32 driverTexture);
 i32 ORQ_CALL d3d_SetRenderTarget(TextureRecord *target, u32 flags);
+
+// Polygon lists (d3d_polygons.cpp): the pending list of FlushQueue mode 0
+// and the host's sorted list, which the render-list executor draws.
+struct Polygon;
+void ORQ_CALL d3d_FlushQueue(i32 mode);
+void d3d_DrawPendingPolygons(Polygon *const *list, u32 count);
+void d3d_DrawSortedPolygons(Polygon *const *list, u32 count);
+
+// Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
 DriverProgram ORQ_CALL d3d_CreateVertexProgram(const char *text, const ProgramBinding *bindings, u32 vertexFormat,
                                                char **errorText, i32 kind);
 void ORQ_CALL d3d_ReleaseVertexProgram(DriverProgram program);

@@ -1,24 +1,8 @@
-// Renderer slots of the Direct3D 9 plug-in that the texture, program, mesh
+// Renderer slots of the Direct3D 9 plug-in that the program, mesh
 // buffer, render-list and polygon-list work fills in: until then each one
 // refuses what it is given or draws nothing, so that the host sees a
 // renderer without those features.
 #include "d3d_driver.h"
-
-void ORQ_CALL d3d_FlushQueue(i32 mode)
-{
-    if (mode == RENDER_FLUSH_PENDING || mode == RENDER_FLUSH_SHADOW_GEOMETRY)
-        g_d3d.defaultCull = D3DCULL_CW;
-}
-
-i32 ORQ_CALL d3d_CreateTexture(TextureRecord *, const Image *, u32) { return -1; }
-
-void ORQ_CALL d3d_ReleaseTexture(TextureRecord *) {}
-
-void ORQ_CALL d3d_UpdateTexture(TextureRecord *, const Image *) {}
-
-i32 ORQ_CALL d3d_ShareTexture(TextureRecord *, u32) { return 0; }
-
-i32 ORQ_CALL d3d_SetRenderTarget(TextureRecord *, u32) { return 0; }
 
 DriverProgram ORQ_CALL d3d_CreateVertexProgram(const char *, const ProgramBinding *, u32, char **, i32)
 {

@@ -18,6 +18,7 @@
 #include "render_driver.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "d3d9_test_device.h"
 #include "d3d9_test_plugin.h"
 #include "test_window_win32.h"
 
@@ -25,14 +26,6 @@ namespace {
 
 const int kSlices = 16;
 const double kSliceSeconds = 0.25;
-
-double now(void)
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
 
 void pump(void)
 {
@@ -81,7 +74,7 @@ TEST(BenchD3d9, ClearAndPresentThroughThePluginKeepsUpWithABareDevice)
     double pluginTime = 0, bareTime = 0;
     for (int slice = 0; slice < 2 * kSlices; slice++) {
         const bool plugin = (slice % 4 == 0 || slice % 4 == 3);
-        const double start = now();
+        const double start = tst_Seconds();
         double t = start;
         long frames = 0;
         while (t - start < kSliceSeconds) {
@@ -97,7 +90,7 @@ TEST(BenchD3d9, ClearAndPresentThroughThePluginKeepsUpWithABareDevice)
                 bare->Present(nullptr, nullptr, window, nullptr);
             }
             frames++;
-            t = now();
+            t = tst_Seconds();
         }
         pump();
         (plugin ? pluginFrames : bareFrames) += frames;

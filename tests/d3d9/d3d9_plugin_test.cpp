@@ -19,6 +19,7 @@
 #include "render_driver.h"
 #include "render_system.h"
 #include "system_context.h"
+#include "d3d9_test_device.h"
 #include "d3d9_test_plugin.h"
 #include "test_window_win32.h"
 
@@ -89,28 +90,7 @@ protected:
     }
 
     // The back buffer's pixel (x, y) as 0xRRGGBB.
-    u32 pixel(int x, int y)
-    {
-        IDirect3DDevice9 *d = device();
-        IDirect3DSurface9 *target = nullptr, *copy = nullptr;
-        D3DSURFACE_DESC desc;
-        u32 value = 0xDEADBEEF;
-        if (SUCCEEDED(d->GetRenderTarget(0, &target)) && SUCCEEDED(target->GetDesc(&desc)) &&
-            SUCCEEDED(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                     nullptr)) &&
-            SUCCEEDED(d->GetRenderTargetData(target, copy))) {
-            D3DLOCKED_RECT r;
-            if (SUCCEEDED(copy->LockRect(&r, nullptr, D3DLOCK_READONLY))) {
-                value = ((const u32 *)((const u8 *)r.pBits + y * r.Pitch))[x] & 0xFFFFFF;
-                copy->UnlockRect();
-            }
-        }
-        if (copy)
-            copy->Release();
-        if (target)
-            target->Release();
-        return value;
-    }
+    u32 pixel(int x, int y) { return tst_TargetPixel(device(), x, y); }
 
     void expectFrame()
     {

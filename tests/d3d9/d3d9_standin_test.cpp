@@ -17,6 +17,7 @@
 
 #include "display.h"
 #include "fileio.h"
+#include "image.h"
 #include "memory_interface.h"
 #include "render_driver.h"
 #include "render_system.h"
@@ -44,6 +45,8 @@ public:
     bool refuseReference = false;
     std::vector<Attempt> attempts;
     std::vector<D3DFORMAT> depthChecks;
+    std::set<D3DFORMAT> refusedTextures; // plain texture formats refused
+    std::vector<D3DFORMAT> textureChecks;
 
     std::vector<D3DDISPLAYMODE> *list(D3DFORMAT f)
     {
@@ -85,12 +88,16 @@ public:
     {
         return D3D_OK;
     }
-    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE,
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE type,
                                                 D3DFORMAT f) override
     {
         if (usage & D3DUSAGE_DEPTHSTENCIL) {
             depthChecks.push_back(f);
             return depthFormats.count(f) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        }
+        if (usage == 0 && type == D3DRTYPE_TEXTURE) {
+            textureChecks.push_back(f);
+            return refusedTextures.count(f) ? D3DERR_NOTAVAILABLE : D3D_OK;
         }
         return D3D_OK;
     }
@@ -369,9 +376,11 @@ TEST_F(D3d9StandIn, TheBackgroundStageIsSetOnceAndThenServedFromTheCaches)
     IDirect3DDevice9 *dev = nullptr;
     ASSERT_EQ(driver->Control(1, (i32)(intptr_t)&dev), 8);
     ASSERT_NE(dev, nullptr);
-    IDirect3DTexture9 *texture = nullptr;
-    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-    TextureRecord background = {4, 4, (u32)(uintptr_t)texture};
+    Image picture{};
+    picture.width = picture.height = 4;
+    picture.bitsPerPixel = 32;
+    TextureRecord background{};
+    ASSERT_EQ(driver->CreateTexture(&background, &picture, 0), 0);
 
     void **table = *(void ***)dev;
     void *copy[119];
@@ -400,8 +409,51 @@ TEST_F(D3d9StandIn, TheBackgroundStageIsSetOnceAndThenServedFromTheCaches)
     driver->EndScene();
 
     *(void ***)dev = table;
-    dev->SetTexture(0, nullptr);
-    texture->Release();
+    driver->ReleaseTexture(&background);
+}
+
+TEST_F(D3d9StandIn, TheTextureFormatProbeStepsUpThenMakesASecondPass)
+{
+    standIn.depthFormats = {D3DFMT_D16};
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(createWindowed(0), 0);
+    const D3DFORMAT X = D3DFMT_X8R8G8B8, A = D3DFMT_A8R8G8B8, R = D3DFMT_R5G6B5;
+    struct Case {
+        i32 bits;
+        u32 quality;
+        std::set<D3DFORMAT> refused;
+        std::vector<D3DFORMAT> order;
+        D3DFORMAT chosen; // D3DFMT_UNKNOWN: refused
+    } cases[] = {
+        {24, 1, {}, {X}, X},
+        {24, 0, {}, {R}, R},           // lowest quality starts 24 bits at 16
+        {32, 1, {A, X}, {A, X, R}, R}, // 8 is tried as 24, then 16
+        {24, 1, {A, X, R}, {X, A, X, R, X, A}, D3DFMT_UNKNOWN},
+        {16, 1, {A, X, R}, {R, X, A, X, R, X, A}, D3DFMT_UNKNOWN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, quality " << c.quality);
+        standIn.refusedTextures = c.refused;
+        standIn.textureChecks.clear();
+        g_renderState.textureQuality = c.quality;
+        Image img{};
+        img.width = img.height = 8;
+        img.bitsPerPixel = c.bits;
+        TextureRecord r = {1, 2, 0};
+        const i32 result = driver->CreateTexture(&r, &img, 0);
+        EXPECT_EQ(standIn.textureChecks, c.order);
+        if (c.chosen == D3DFMT_UNKNOWN) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(r.width, 1);
+            EXPECT_EQ(r.handle, 0u);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ((*(IDirect3DTexture9 **)(uintptr_t)r.handle)->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, c.chosen);
+        driver->ReleaseTexture(&r);
+    }
 }
 
 } // namespace
