@@ -7,16 +7,17 @@
 
 #include "console.h"
 #include "display.h"
-#include "font.h"
+#include "material.h"
 #include "memory_interface.h"
 #include "orq_log.h"
+#include "sprite.h"
 #include "system_context.h"
 
 namespace {
 
 Console s_console;
-Font *s_font;
-bool s_wanted; // a scene is loaded: the console is made on the first frame
+SpriteSet *s_font; // the console's font: a sprite set over the sheet
+bool s_wanted;     // a scene is loaded: the console is made on the first frame
 bool s_made;
 
 // Makes the console. It waits for the first frame so that the start-up's
@@ -24,15 +25,19 @@ bool s_made;
 // the console.
 void consoleDemo_Make(void)
 {
-    s_font = (Font *)g_sys.memory->Alloc(sizeof(Font));
+    // The font is a sprite set, so that its glyphs are sprites the render
+    // system's DrawSprite routine can queue: a texture with a rectangle a
+    // glyph on the hardware drivers, packed glyph pixels on the software
+    // ones. Its material is every glyph's colour source, so the font's
+    // colour reaches the text.
+    s_font = spriteSet_LoadSpc("media/console.bmp", "media/console.spc", 1);
     if (!s_font)
-        return;
-    memset(s_font, 0, sizeof *s_font);
-    if (!font_Load(s_font, "media/console.bmp", "media/console.spc", FONT_LOAD_DISPLAY))
         sys_Log("Console: media/console.bmp or media/console.spc could not be read");
+    else // white glyphs on black: added to the background under them
+        s_font->material.flags = (s_font->material.flags & ~(u32)MATERIAL_BLEND_MASK) | (3u << MATERIAL_BLEND_SHIFT);
     memset(&s_console, 0, sizeof s_console);
     con_Create(&s_console);
-    con_SetFont(&s_console, s_font);
+    con_SetFont(&s_console, s_font ? &s_font->font : nullptr);
     const DisplayState *d = g_sys.display;
     const float width = d && d->width > 0 ? (float)d->width : 800.0f;
     const float height = d && d->height > 0 ? (float)d->height : 600.0f;
@@ -65,7 +70,7 @@ void consoleDemo_Release(void)
     if (!s_made)
         return;
     con_Release(&s_console);
-    font_Free(s_font);
+    spriteSet_Free(s_font);
     s_font = nullptr;
     s_made = false;
 }

@@ -101,6 +101,11 @@ TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
         Sleep(100);
         text = tst_ReadFile(dump);
     }
+    // A command typed but not entered stays on the prompt's row.
+    std::vector<std::string> typing = {"slash", "s", "y", "s", "i", "n", "f", "o"};
+    runHostScript(keys(typing) + "sleep 0.5");
+    Loaded typed;
+    const bool shot4 = screenshot(&typed, "console_typed.bmp");
     runHostScript(keys({"grave"}) + "sleep 1.5");
     const bool shot3 = screenshot(&closedAgain, "console_closed_again.bmp");
     POINT origin = {0, 0};
@@ -180,6 +185,37 @@ TEST(HalcyraConsole, SlidesOverTheFrameAndAnswersTypedCommands)
     EXPECT_GT(brightest(closed, 100, 290), 12.0);
     EXPECT_GT(brightest(open, 310, 500), 12.0);
     EXPECT_GT(brightest(closedAgain, 100, 290), 12.0);
+
+    // The text itself, where the console lays it out: the prompt's row,
+    // glyph 0's height high, ends 10 pixels above the console's lower edge
+    // (300) and starts 10 pixels from its left, and holds "$>/sysinfo" as
+    // typed. Across those glyphs the rows through the letters are bright;
+    // the rows where the prompt meets the line above and the background
+    // below stay as dark as the halved frame under the console.
+    ASSERT_TRUE(shot4) << "no screenshot";
+    const Bytes spc = tst_ReadFile(folder + "media/console.spc");
+    ASSERT_GE(spc.size(), 14u);
+    auto field = [&](size_t at) { return (int)(i16)(u16)(spc[at] | spc[at + 1] << 8); };
+    const int glyphWidth = field(10) - field(6) + 1, glyphHeight = field(12) - field(8) + 1;
+    ASSERT_GT(glyphHeight, 4);
+    const int typedTop = 300 - 10 - glyphHeight;
+    const int typedWidth = glyphWidth * (int)strlen("$>/sysinfo");
+    auto rowMean = [&](int y) {
+        double sum = 0;
+        for (int x = 10; x < 10 + typedWidth; x++)
+            sum += brightness(screenMean(typed, origin.x + x, origin.y + y, 1));
+        return sum / typedWidth;
+    };
+    double letters = 0, meeting = 1e9, brightestPixel = 0;
+    for (int y = typedTop + glyphHeight / 3; y < typedTop + 2 * glyphHeight / 3; y++)
+        letters = fmax(letters, rowMean(y));
+    for (int y : {typedTop, typedTop + glyphHeight - 1})
+        meeting = fmin(meeting, rowMean(y));
+    for (int y = typedTop; y < typedTop + glyphHeight; y++)
+        for (int x = 10; x < 10 + typedWidth; x++)
+            brightestPixel = fmax(brightestPixel, brightness(screenMean(typed, origin.x + x, origin.y + y, 1)));
+    EXPECT_GT(brightestPixel, 120.0) << "no glyph of the typed line on the screen";
+    EXPECT_GT(letters, 2.0 * meeting + 10.0) << "letters " << letters << ", between lines " << meeting;
 }
 
 } // namespace
