@@ -14,9 +14,16 @@
 static const f64 k_twoPi = 6.28318530717959;
 static const f64 k_halfPi = 1.5707963267949;
 
+// Frees the field's arrays and clears its counts.
+static void cat_ReleaseField(Catalogue *cat)
+{
+    stars_Release(&cat->field);
+    cat->field.total = cat->field.capacity = cat->field.visibleCount = 0;
+}
+
 void cat_Construct(Catalogue *cat)
 {
-    skyfield_Construct(&cat->field);
+    stars_Construct(&cat->field);
     cat->vectors = nullptr;
     cat->baseColours = nullptr;
 }
@@ -31,14 +38,16 @@ void cat_Release(Catalogue *cat)
         mem_Free(cat->baseColours);
         cat->baseColours = nullptr;
     }
-    skyfield_Release(&cat->field);
+    cat_ReleaseField(cat);
 }
 
-i32 cat_Count(const Catalogue *cat) { return cat->field.drawnCount; }
+f32 (*cat_Matrix(Catalogue *cat))[4] { return reinterpret_cast<f32(*)[4]>(cat->field.matrix); }
+
+i32 cat_Count(const Catalogue *cat) { return cat->field.total; }
 
 i32 cat_EntryId(const Catalogue *, i32 index) { return index; }
 
-i32 cat_CheckIndex(const Catalogue *cat, i32 index) { return index >= 0 && index < cat->field.drawnCount ? index : -1; }
+i32 cat_CheckIndex(const Catalogue *cat, i32 index) { return index >= 0 && index < cat->field.total ? index : -1; }
 
 i32 cat_EquatorialToHorizontal(f64 ra, f64 dec, f64 siderealAngle, f64, f64 latitude, f64 *altitude, f64 *azimuth)
 {
@@ -96,7 +105,7 @@ i32 cat_PickNearest(const Catalogue *cat, i32 x, i32 y)
     const f32(*p)[4] = cat->field.projected;
     if (!p)
         return -1;
-    for (i32 i = 0; i < cat->field.drawnCount; ++i) {
+    for (i32 i = 0; i < cat->field.total; ++i) {
         if (p[i][2] == 0.0f)
             continue;
         const f32 dx = (f32)x - p[i][0], dy = (f32)y - p[i][1];
@@ -134,14 +143,15 @@ void *cat_LoadRecords(Catalogue *cat, const char *path, u32 recordSize, i32 *cou
     if (!file)
         return nullptr;
     void *records = nullptr;
-    if (skyfield_Create(&cat->field, n) == 0) {
+    cat_ReleaseField(cat);
+    if (stars_Create(&cat->field, n, 0, nullptr) == 0) {
         records = mem_Alloc(recordSize * (u32)n);
         if (records && !catfile_Read(file, records, recordSize * (u32)n)) {
             mem_Free(records);
             records = nullptr;
         }
         if (!records)
-            skyfield_Release(&cat->field);
+            cat_ReleaseField(cat);
     }
     catfile_Close(file);
     if (records)

@@ -5,15 +5,18 @@
 #ifndef HALCYRA_CATALOGUE_H
 #define HALCYRA_CATALOGUE_H
 
-#include "sky_field.h"
+#include "stars.h"
 
 struct Catalogue {
-    SkyField field;
+    StarField field;      // the points: positions, colours, sizes, projection and drawing
     f32 (*vectors)[4];    // equatorial unit vector per entry (x = cos d cos a, y = cos d sin a, z = sin d, w = 0)
     u8 (*baseColours)[4]; // full-brightness colour per entry (stars only; else null)
 };
 
 void cat_Construct(Catalogue *cat);
+// The field's orientation as three rows of four floats (the first twelve of
+// its matrix): row r dotted with a direction gives component r.
+f32 (*cat_Matrix(Catalogue *cat))[4];
 // Frees the vectors, the base colours and the field's arrays; the catalogue
 // can be loaded again.
 void cat_Release(Catalogue *cat);

@@ -25,7 +25,7 @@ void nebula_Load(NebulaCatalogue *nc, const char *path)
         return;
     }
     nc->count = n;
-    SkyField &field = nc->base.field;
+    StarField &field = nc->base.field;
     SearchIndex *index = app_SearchIndex();
     for (i32 i = 0; i < n; ++i) {
         const u8 grey[4] = {64, 64, 64, 255};
@@ -52,15 +52,15 @@ i32 nebula_Messier(const NebulaCatalogue *nc, i32 i) { return nc->records[i].mes
 
 void nebula_SetSkyOrientation(NebulaCatalogue *nc, f64 siderealAngle, f64 longitude, f64 latitude, u32)
 {
-    nc->base.field.drawnCount = nc->count;
-    cat_SkyOrientation(nc->base.field.matrix, siderealAngle, longitude, latitude, 40.0f);
+    nc->base.field.total = nc->count;
+    cat_SkyOrientation(cat_Matrix(&nc->base), siderealAngle, longitude, latitude, 40.0f);
 }
 
 void nebula_SetFarField(NebulaCatalogue *nc, f32 f)
 {
-    SkyField &field = nc->base.field;
-    field.fixedDepth = 1;
+    StarField &field = nc->base.field;
+    field.flatDepth = 1;
     memset(field.matrix, 0, sizeof field.matrix);
-    field.matrix[0][0] = field.matrix[1][1] = field.matrix[2][2] = f;
-    field.drawnCount = nc->count;
+    field.matrix[0] = field.matrix[5] = field.matrix[10] = f;
+    field.total = nc->count;
 }

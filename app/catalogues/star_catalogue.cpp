@@ -5,6 +5,8 @@
 #include "console.h"
 #include "lang.h"
 #include "lines.h"
+#include "orq_math.h"
+#include "render_state.h"
 #include "orq_memory.h"
 #include "render_standins.h"
 #include "search_index.h"
@@ -121,6 +123,23 @@ static bool constel_Centre(const StarCatalogue *sc, const StarSegment *seg, u32 
     return true;
 }
 
+// The centres go through the batch transformer, which reads and writes
+// whole 16-byte vectors: their blocks are aligned.
+static f32 (*constel_AllocVectors(i32 count))[4]
+{
+    return static_cast<f32(*)[4]>(g_sys.memory->AllocAligned(16 * (u32)count, 16));
+}
+
+static void constel_FreeCentres(StarCatalogue *sc)
+{
+    f32(*blocks[3])[4] = {sc->centres, sc->centreVectors, sc->centreEye};
+    for (f32(*b)[4] : blocks) {
+        if (b)
+            g_sys.memory->FreeAligned(b);
+    }
+    sc->centres = sc->centreVectors = sc->centreEye = nullptr;
+}
+
 void constel_Load(StarCatalogue *sc, const char *path)
 {
     i32 c = 0;
@@ -128,10 +147,11 @@ void constel_Load(StarCatalogue *sc, const char *path)
     uintptr_t file = catfile_Open(path, &c, 2, 4);
     if (file) {
         sc->segmentCounts = (u16 *)mem_Alloc(2 * (u32)c);
-        sc->centres = (f32(*)[4])mem_Alloc(16 * (u32)c);
-        sc->centreVectors = (f32(*)[4])mem_Alloc(16 * (u32)c);
+        sc->centres = constel_AllocVectors(c);
+        sc->centreVectors = constel_AllocVectors(c);
+        sc->centreEye = constel_AllocVectors(c);
         i32 p = -1;
-        bool ok = sc->segmentCounts && sc->centres && sc->centreVectors &&
+        bool ok = sc->segmentCounts && sc->centres && sc->centreVectors && sc->centreEye &&
                   catfile_Read(file, sc->segmentCounts, 2 * (u32)c) && catfile_Read(file, &p, 4);
         // The segments must all be there, and the counts must add up to them.
         u64 sum = 0;
@@ -148,11 +168,9 @@ void constel_Load(StarCatalogue *sc, const char *path)
             sc->segmentCount = p;
         } else {
             mem_Free(sc->segmentCounts);
-            mem_Free(sc->centres);
-            mem_Free(sc->centreVectors);
+            constel_FreeCentres(sc);
             mem_Free(sc->segments);
             sc->segmentCounts = nullptr;
-            sc->centres = sc->centreVectors = nullptr;
             sc->segments = nullptr;
         }
     }
@@ -180,12 +198,10 @@ void starcat_Destroy(StarCatalogue *sc)
     mem_Free(sc->records);
     mem_Free(sc->segmentCounts);
     mem_Free(sc->segments);
-    mem_Free(sc->centres);
-    mem_Free(sc->centreVectors);
+    constel_FreeCentres(sc);
     sc->records = nullptr;
     sc->segmentCounts = nullptr;
     sc->segments = nullptr;
-    sc->centres = sc->centreVectors = nullptr;
     sc->starCount = sc->segmentCount = sc->constellationCount = 0;
     cat_Release(&sc->base);
 }
@@ -228,7 +244,7 @@ static void starcat_ApplyLimit(StarCatalogue *sc, f32 limit, bool horizon)
             b = 0.0f;
         if (horizon) {
             const f32 *v = cat.vectors[i];
-            if (cat.field.matrix[1][0] * v[0] + cat.field.matrix[1][1] * v[1] + cat.field.matrix[1][2] * v[2] < 0.0f)
+            if (cat.field.matrix[4] * v[0] + cat.field.matrix[5] * v[1] + cat.field.matrix[6] * v[2] < 0.0f)
                 b = 0.0f;
         }
         const u8 *base = cat.baseColours[i];
@@ -238,13 +254,13 @@ static void starcat_ApplyLimit(StarCatalogue *sc, f32 limit, bool horizon)
         out[2] = (u8)(i32)(base[2] * b);
         out[3] = (u8)(i32)(b * 255.0f);
     }
-    cat.field.drawnCount = i;
+    cat.field.total = i;
 }
 
 void starcat_SetSkyLimit(StarCatalogue *sc, f64 siderealAngle, f64 longitude, f64 latitude, f32 fov, f32 maxMagnitude)
 {
-    sc->base.field.fixedDepth = 0;
-    cat_SkyOrientation(sc->base.field.matrix, siderealAngle, longitude, latitude, 200.0f);
+    sc->base.field.flatDepth = 0;
+    cat_SkyOrientation(cat_Matrix(&sc->base), siderealAngle, longitude, latitude, 200.0f);
     Plan404SkyRecord *r = &g_skyBrightness;
     r->zenith = 1.5707963267948966 - asin(1.0);
     r->moonDistance =
@@ -258,10 +274,10 @@ void starcat_SetSkyLimit(StarCatalogue *sc, f64 siderealAngle, f64 longitude, f6
 
 void starcat_SetLimit(StarCatalogue *sc, f32 limit)
 {
-    f32(*m)[4] = sc->base.field.matrix;
+    f32(*m)[4] = cat_Matrix(&sc->base);
     memset(m, 0, sizeof sc->base.field.matrix);
     m[0][0] = m[1][1] = m[2][2] = 32767.0f;
-    sc->base.field.fixedDepth = 0;
+    sc->base.field.flatDepth = 0;
     starcat_ApplyLimit(sc, limit, false);
 }
 
@@ -278,8 +294,8 @@ u32 constel_Colour(i32 i)
 // the camera.
 static bool constel_FigureVisible(const StarCatalogue *sc, const StarSegment *seg, u32 n)
 {
-    const i32 drawn = sc->base.field.drawnCount;
-    const f32(*cam)[4] = sc->base.field.cameraSpace;
+    const i32 drawn = sc->base.field.total;
+    const f32(*cam)[4] = sc->base.field.eye;
     for (u32 k = 0; k < n; ++k) {
         const StarSegment &s = seg[k];
         if (s.a == 0xFFFF || s.b == 0xFFFF || (i32)s.a >= drawn || (i32)s.b >= drawn)
@@ -292,7 +308,7 @@ static bool constel_FigureVisible(const StarCatalogue *sc, const StarSegment *se
 
 bool constel_IsVisible(const StarCatalogue *sc, i32 i)
 {
-    if (i < 0 || i >= sc->constellationCount || sc->base.field.drawnCount == 0)
+    if (i < 0 || i >= sc->constellationCount || sc->base.field.total == 0)
         return false;
     u32 first = 0;
     for (i32 k = 0; k < i; ++k)
@@ -302,7 +318,7 @@ bool constel_IsVisible(const StarCatalogue *sc, i32 i)
 
 i32 constel_QueueLines(const StarCatalogue *sc)
 {
-    if (sc->base.field.drawnCount == 0)
+    if (sc->base.field.total == 0)
         return 0;
     const f32(*proj)[4] = sc->base.field.projected;
     u32 first = 0;
@@ -322,13 +338,41 @@ i32 constel_QueueLines(const StarCatalogue *sc)
 void constel_ProjectCentres(StarCatalogue *sc)
 {
     const i32 c = sc->constellationCount;
+    RenderState *rs = g_sys.render;
+    if (c <= 0 || !sc->centres)
+        return;
     for (i32 i = 0; i < c; ++i)
         sc->centres[i][2] = 0.0f;
-    skyfield_Project(&sc->base.field, sc->centreVectors, sc->centres, nullptr, c);
+    if (!rs)
+        return;
+    // The centres lie at infinity like the field's fixed points: the view
+    // matrix of the field's last transform, turned only, and the same rule
+    // for what is on screen (in front of the near plane, inside the
+    // viewport); the rest keep depth term 0 and are not labelled.
+    const StarField &field = sc->base.field;
+    alignas(16) float view[16];
+    memcpy(view, field.viewMatrix, sizeof view);
+    view[12] = view[13] = view[14] = 0.0f;
+    clip_SetViewMatrix(view);
+    clip_SetAuxBuffer(sc->centreVectors, 1);
+    clip_SetBuffer(sc->centreEye, 1);
+    clip_SetBuffer(sc->centres, 2);
+    clip_TransformBatch(0, c, CLIP_BATCH_TRANSFORM | CLIP_BATCH_PROJECT);
+    const Viewport &vp = rs->viewport;
     for (i32 i = 0; i < c; ++i) {
-        if (sc->centreVectors[i][3] != 0.0f)
-            sc->centres[i][2] = 0.0f;
+        f32 *p = sc->centres[i];
+        if (sc->centreVectors[i][3] != 0.0f) {
+            // A figure without a centre (its zero vector projects as 0/0).
+            memset(p, 0, 16);
+            continue;
+        }
+        const bool onScreen =
+            !(sc->centreEye[i][2] > vp.nearZ) && p[0] >= vp.x0 && p[0] <= vp.x1 && p[1] >= vp.y0 && p[1] <= vp.y1;
+        if (!onScreen)
+            p[2] = 0.0f;
     }
+    clip_SetBuffer(rs->clipIn, 1);
+    clip_SetBuffer(rs->clipOut, 2);
 }
 
 i32 constel_Count(const StarCatalogue *sc) { return sc->constellationCount; }

@@ -34,6 +34,7 @@ struct StarCatalogue {
     i32 constellationCount;
     f32 (*centres)[4];       // projected centres, written each frame
     f32 (*centreVectors)[4]; // equatorial unit vector of each centre; w = 1 when the figure has none
+    f32 (*centreEye)[4];     // eye-space centres of the last projection
 };
 
 // First language entry of the constellation names (entry 221 + i).

@@ -81,7 +81,7 @@ TEST_F(DataFiles, TheBrightestStarsAtTheirPlacesWithTheirClasses)
     for (i32 i = 1; i < stars.starCount; ++i)
         ASSERT_LE(stars.records[i - 1].magnitude, stars.records[i].magnitude) << i;
     EXPECT_LE(stars.records[stars.starCount - 1].magnitude, 8.0f);
-    EXPECT_EQ(stars.base.field.drawnCount, stars.starCount);
+    EXPECT_EQ(stars.base.field.total, stars.starCount);
 }
 
 TEST_F(DataFiles, EveryFigureResolvedAndNamed)
@@ -99,7 +99,7 @@ TEST_F(DataFiles, EveryFigureResolvedAndNamed)
     }
     // With every star in front of the camera all 88 figures are drawn at the limit of 8.
     for (i32 i = 0; i < stars.starCount; ++i)
-        stars.base.field.cameraSpace[i][2] = -10.0f;
+        stars.base.field.eye[i][2] = -10.0f;
     for (i32 i = 0; i < 88; ++i)
         EXPECT_TRUE(constel_IsVisible(&stars, i)) << i;
     EXPECT_STREQ(lang_Text(221), "Andromeda");

@@ -68,20 +68,20 @@ TEST_F(NebulaFixture, OrientationsScaleFortyAndTheFarFieldsFixedDepthStays)
 {
     tst_WriteFile("nebula.dat", fixture_NebulaFile({record("a", 0, 0, 1), record("b", 1, 0, 2)}));
     nebula_Load(&nc, "nebula.dat");
-    nc.base.field.drawnCount = 0;
+    nc.base.field.total = 0;
     nebula_SetSkyOrientation(&nc, 1.0, 0.0, 0.8, 7);
-    EXPECT_EQ(nc.base.field.drawnCount, 2);
+    EXPECT_EQ(nc.base.field.total, 2);
     f32 stars[3][4];
     cat_SkyOrientation(stars, 1.0, 0.0, 0.8, 200.0f);
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(nc.base.field.matrix[r][k] * 5.0f, stars[r][k], 1e-3); // inside the star shell
+            EXPECT_NEAR(cat_Matrix(&nc.base)[r][k] * 5.0f, stars[r][k], 1e-3); // inside the star shell
     nebula_SetFarField(&nc, 5000.0f);
-    EXPECT_EQ(nc.base.field.fixedDepth, 1);
-    EXPECT_EQ(nc.base.field.matrix[1][1], 5000.0f);
-    EXPECT_EQ(nc.base.field.matrix[0][1], 0.0f);
+    EXPECT_EQ(nc.base.field.flatDepth, 1);
+    EXPECT_EQ(cat_Matrix(&nc.base)[1][1], 5000.0f);
+    EXPECT_EQ(cat_Matrix(&nc.base)[0][1], 0.0f);
     nebula_SetSkyOrientation(&nc, 1.0, 0.0, 0.8, 0);
-    EXPECT_EQ(nc.base.field.fixedDepth, 1);
+    EXPECT_EQ(nc.base.field.flatDepth, 1);
 }
 
 TEST_F(NebulaFixture, FilesThatCannotHoldTheirRecordsLoadNothing)

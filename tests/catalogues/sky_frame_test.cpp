@@ -91,7 +91,7 @@ struct PickTest : ::testing::Test {
     void SetUp() override
     {
         cat_Construct(&cat);
-        ASSERT_EQ(skyfield_Create(&cat.field, 6), 0);
+        ASSERT_EQ(stars_Create(&cat.field, 6, 0, nullptr), 0);
     }
     void TearDown() override { cat_Release(&cat); }
     void place(i32 i, f32 x, f32 y, f32 depth)
@@ -116,7 +116,7 @@ TEST_F(PickTest, PicksOnlyWithinEightPixelsAndTheLowestIndexOfEqualDistances)
     EXPECT_EQ(cat_PickNearest(&cat, 100, 100), 1);
     place(4, 102, 100, -0.5f);
     EXPECT_EQ(cat_PickNearest(&cat, 100, 100), 4);
-    cat.field.drawnCount = 4; // entry 4 is no longer drawn
+    cat.field.total = 4; // entry 4 is no longer drawn
     EXPECT_EQ(cat_PickNearest(&cat, 100, 100), 1);
 }
 
@@ -126,7 +126,7 @@ TEST_F(PickTest, CheckIndexAcceptsOnlyDrawnEntries)
         i32 drawn, index, expected;
     } cases[] = {{6, -1, -1}, {6, 0, 0}, {6, 5, 5}, {6, 6, -1}, {3, 3, -1}, {3, 2, 2}, {0, 0, -1}, {0, -1, -1}};
     for (const auto &c : cases) {
-        cat.field.drawnCount = c.drawn;
+        cat.field.total = c.drawn;
         EXPECT_EQ(cat_CheckIndex(&cat, c.index), c.expected) << c.drawn << " " << c.index;
         EXPECT_EQ(cat_Count(&cat), c.drawn);
     }

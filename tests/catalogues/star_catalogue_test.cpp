@@ -4,7 +4,11 @@
 #include "catalogue_fixture.h"
 #include "lang.h"
 #include "search_index.h"
+#include "orq_math.h"
+#include "render_state.h"
 #include "sky_colour.h"
+#include "system_context.h"
+#include "viewport.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -125,10 +129,10 @@ TEST_F(StarFixture, FlatLimitDimsTowardsMagnitudeEightAndStopsAtTheFirstFainterS
                {"d", 'F', 0, 0, 8.5f},
                {"e", 'F', 0, 0, 3.0f}}); // e lies after the first fainter star: never drawn
     starcat_SetLimit(&sc, 8.0f);
-    EXPECT_EQ(sc.base.field.drawnCount, 3);
-    EXPECT_EQ(sc.base.field.matrix[0][0], 32767.0f);
-    EXPECT_EQ(sc.base.field.matrix[1][1], 32767.0f);
-    EXPECT_EQ(sc.base.field.matrix[0][1], 0.0f);
+    EXPECT_EQ(sc.base.field.total, 3);
+    EXPECT_EQ(cat_Matrix(&sc.base)[0][0], 32767.0f);
+    EXPECT_EQ(cat_Matrix(&sc.base)[1][1], 32767.0f);
+    EXPECT_EQ(cat_Matrix(&sc.base)[0][1], 0.0f);
     const u8 full[4] = {255, 242, 255, 255};
     const u8 quarter[4] = {63, 60, 63, 63}; // b = 0.25
     const u8 none[4] = {0, 0, 0, 0};        // magnitude 8 is drawn with b = 0
@@ -137,7 +141,7 @@ TEST_F(StarFixture, FlatLimitDimsTowardsMagnitudeEightAndStopsAtTheFirstFainterS
     EXPECT_EQ(memcmp(sc.base.field.colours[2], none, 4), 0);
 
     starcat_SetLimit(&sc, 5.0f);
-    EXPECT_EQ(sc.base.field.drawnCount, 1);
+    EXPECT_EQ(sc.base.field.total, 1);
     EXPECT_EQ(sc.base.field.colours[0][3], 255); // (8 - 0) / 5 > 1: full
 }
 
@@ -150,7 +154,7 @@ TEST_F(StarFixture, LimitsOfZeroOrBelowKeepFactorsWithinZeroToOne)
     } cases[] = {{0.0f, 2}, {-0.5f, 2}, {-1.0f, 1}, {-2.0f, 0}};
     for (const auto &c : cases) {
         starcat_SetLimit(&sc, c.limit);
-        EXPECT_EQ(sc.base.field.drawnCount, c.drawn) << c.limit;
+        EXPECT_EQ(sc.base.field.total, c.drawn) << c.limit;
         for (i32 i = 0; i < c.drawn; ++i) {
             EXPECT_EQ(sc.base.field.colours[i][3], 255) << c.limit << " " << i;
             EXPECT_EQ(sc.base.field.colours[i][1], 242) << c.limit << " " << i;
@@ -186,13 +190,13 @@ TEST_F(StarFixture, SkyLimitBlackensStarsBelowTheHorizonAndUsesTheZenithSkyBrigh
     const f64 zenithLimit = r.limitingMag;
     ASSERT_GT(zenithLimit, 4.0); // a dark sky: the naked eye reaches at least magnitude 4
     const f32 expectedLimit = starcat_SkyLimit(zenithLimit, 60.0f, 8.0f);
-    EXPECT_EQ(sc.base.field.drawnCount, 7.9f <= expectedLimit ? 3 : 2);
+    EXPECT_EQ(sc.base.field.total, 7.9f <= expectedLimit ? 3 : 2);
     const f32 b = fminf((8.0f - 1.0f) / expectedLimit, 1.0f);
     EXPECT_EQ(sc.base.field.colours[0][3], (u8)(i32)(b * 255.0f));
     EXPECT_EQ(sc.base.field.colours[1][3], 0); // below the horizon
     EXPECT_EQ(sc.base.field.colours[1][0], 0);
-    EXPECT_EQ(sc.base.field.fixedDepth, 0);
-    EXPECT_NEAR(sc.base.field.matrix[1][2], 200.0f, 1e-3); // the pole is the zenith
+    EXPECT_EQ(sc.base.field.flatDepth, 0);
+    EXPECT_NEAR(cat_Matrix(&sc.base)[1][2], 200.0f, 1e-3); // the pole is the zenith
 }
 
 TEST_F(StarFixture, FilesThatCannotHoldTheirStarsLoadNothing)
@@ -216,7 +220,7 @@ TEST_F(StarFixture, FilesThatCannotHoldTheirStarsLoadNothing)
         stars_Load(&sc, "bad.dat");
         EXPECT_EQ(sc.starCount, 0) << c.what;
         EXPECT_EQ(sc.records, nullptr) << c.what;
-        EXPECT_EQ(sc.base.field.drawnCount, 0) << c.what;
+        EXPECT_EQ(sc.base.field.total, 0) << c.what;
         EXPECT_EQ(app_SearchIndex()->firstItem, nullptr) << c.what;
     }
     stars_Load(&sc, "no-such-file.dat");
@@ -251,7 +255,7 @@ struct ConstelFixture : StarFixture {
                    {"s3", 'A', 0.7f, 0.4f, 7.0f},
                    {"s4", 'A', 0.9f, 0.5f, 9.0f}});
         for (i32 i = 0; i < 5; ++i) {
-            sc.base.field.cameraSpace[i][2] = -10.0f; // all in front of the camera
+            sc.base.field.eye[i][2] = -10.0f; // all in front of the camera
             sc.base.field.projected[i][0] = 100.0f + i;
             sc.base.field.projected[i][1] = 200.0f + i;
         }
@@ -280,7 +284,7 @@ TEST_F(ConstelFixture, AFigureIsDrawnWholeOrNotAtAll)
         {{}},               // 5: no segments: drawn (nothing to draw), no centre
     });
     ASSERT_EQ(constel_Count(&sc), 6);
-    EXPECT_EQ(sc.base.field.drawnCount, 4); // the load applies the limit of 8
+    EXPECT_EQ(sc.base.field.total, 4); // the load applies the limit of 8
     EXPECT_EQ(constel_QueueLines(&sc), 1);
     // Figures 0 and 1 are drawn at limit 8.
     ASSERT_EQ(colours.size(), 4u);
@@ -299,7 +303,7 @@ TEST_F(ConstelFixture, AFigureIsDrawnWholeOrNotAtAll)
         EXPECT_FALSE(constel_IsVisible(&sc, i)) << i;
 
     // A star behind the camera hides its figures too.
-    sc.base.field.cameraSpace[1][2] = -0.5f;
+    sc.base.field.eye[1][2] = -0.5f;
     colours.clear();
     constel_QueueLines(&sc);
     EXPECT_TRUE(colours.empty());
@@ -344,13 +348,22 @@ TEST_F(ConstelFixture, CentresIndexEntriesAndFiguresWithoutACentre)
     // Figure 2: only its valid end counts.
     EXPECT_NEAR(sc.centreVectors[2][2], sinf(0.4f), 1e-6);
 
-    // Look along +x of the flat frame: the camera maps world x to -z.
-    sc.base.field.camera[0][0] = 0, sc.base.field.camera[0][1] = 1;
-    sc.base.field.camera[1][1] = 0, sc.base.field.camera[1][2] = 1;
-    sc.base.field.camera[2][0] = -1, sc.base.field.camera[2][2] = 0;
-    sc.base.field.centreX = 400, sc.base.field.centreY = 300;
-    sc.base.field.scaleX = sc.base.field.scaleY = 400;
+    // Look along +x of the flat frame: the camera maps world x to -z, y to
+    // x and z to y; an 800 x 600 view of 90 degrees across.
+    RenderState *savedRender = g_sys.render;
+    g_sys.render = &g_renderState;
+    float *camera = g_renderState.camera.matrix;
+    memset(camera, 0, 16 * sizeof(float));
+    camera[1] = 1, camera[6] = 1, camera[8] = -1, camera[15] = 1;
+    viewport_SetRect(&g_renderState.viewport, 0, 0, 800, 600, 1.0f, 100000.0f);
+    Viewport &vp = g_renderState.viewport;
+    // The engine divides by the (negative) eye z: x scale negative, y positive.
+    vp.xCentre = 400, vp.yCentre = 300, vp.xScale = -400, vp.yScale = 400;
+    clip_SetProjection(vp.xCentre, vp.yCentre, vp.xScale, vp.yScale);
+    const float eye[4] = {0, 0, 0, 0};
+    stars_Transform(&sc.base.field, eye);
     constel_ProjectCentres(&sc);
+    g_sys.render = savedRender;
     EXPECT_LT(constel_GetCentre(&sc, 0)[2], 0.0f); // on screen
     EXPECT_GT(constel_GetCentre(&sc, 0)[0], 400.0f);
     EXPECT_EQ(constel_GetCentre(&sc, 1)[2], 0.0f); // no centre: never labelled
@@ -391,7 +404,7 @@ TEST_F(ConstelFixture, FilesThatCannotHoldTheirSegmentsLoadNoFigures)
         constel_Load(&sc, "bad.dat");
         EXPECT_EQ(constel_Count(&sc), 0) << c.what;
         EXPECT_EQ(sc.segments, nullptr) << c.what;
-        EXPECT_EQ(sc.base.field.drawnCount, 4) << c.what; // the limit of 8 applies all the same
+        EXPECT_EQ(sc.base.field.total, 4) << c.what; // the limit of 8 applies all the same
         EXPECT_EQ(constel_QueueLines(&sc), 1);
     }
 }

@@ -26,8 +26,8 @@ static void fuzz_Start(void)
 static void fuzz_UseStars(StarCatalogue *sc)
 {
     starcat_SetLimit(sc, 8.0f);
-    for (i32 i = 0; i < sc->base.field.drawnCount; ++i)
-        sc->base.field.cameraSpace[i][2] = -5.0f;
+    for (i32 i = 0; i < sc->base.field.total; ++i)
+        sc->base.field.eye[i][2] = -5.0f;
     constel_QueueLines(sc);
     if (sc->centres)
         constel_ProjectCentres(sc);
