@@ -6,4 +6,3 @@
 void render_SetPointStyle(f32, u32, u32) {}
 
 void render_SetLineStyle(f32, u32, u32) {}
-
