@@ -239,6 +239,14 @@ void shell_EarthMaterial(Material *m)
 
 } // namespace
 
+// "-skyonly" shows the sky layer over the plain Earth scene, without the
+// bump-mapped relief and the model beside it (the sky's program test).
+static bool shell_SkyOnly(void)
+{
+    const WinApp *app = winapp_Instance();
+    return app && app->argv && app->argv[1] && strstr(app->argv[1], "-skyonly");
+}
+
 void shell_LoadScene(void)
 {
     RenderState *rs = g_sys.render;
@@ -283,7 +291,8 @@ void shell_LoadScene(void)
             shell_EarthMaterial(&m->materials[i]);
             material_LoadTexture(&m->materials[i], "earth.jpg", 1);
         }
-        bumpDemo_Load(m);
+        if (!shell_SkyOnly())
+            bumpDemo_Load(m);
         mesh_UpdateFlagsFromMaterials(m);
         mesh_Finalise(m, 0x500);
         SceneObject *eo = scene_AddObject(s, "earth", OBJECT_MESH, m);
@@ -293,7 +302,8 @@ void shell_LoadScene(void)
     }
     shadowDemo_Load(s);
     skyDemo_Load(s);
-    modelDemo_Load(s);
+    if (!shell_SkyOnly())
+        modelDemo_Load(s);
     s_scene.scene = s;
     consoleDemo_Load(s);
     softDemo_Load();

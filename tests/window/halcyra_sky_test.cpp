@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         img_RegisterCodecs();
-        ASSERT_TRUE(start(&run, "", folderOf(programPath()).c_str()));
+        ASSERT_TRUE(start(&run, "-skyonly", folderOf(programPath()).c_str()));
         runHost("/usr/bin/xdotool search --sync --name \"^Halcyra$\" windowfocus --sync");
         // The first start of a fresh Wine prefix is slow: wait (at most
         // 15 s) until the frames show the skin's top-left corner.
