@@ -61,11 +61,11 @@ void buildShadeTables(const Material *m, i32 n)
         base[c] = sat(((u32)rs->ambient[c] * m->ambient[c] >> 8) + rs->globalAmbient[c] + m->emissive[c]);
     for (u32 i = 0; i < 256; i += 4) {
         const u32 e = (i * m->specularLevel) >> 8;
-        const u16 spec = pack16(m->specular[0] * e >> 8, m->specular[1] * e >> 8, m->specular[2] * e >> 8);
+        const u16 highlight = pack16(m->specular[0] * e >> 8, m->specular[1] * e >> 8, m->specular[2] * e >> 8);
         const u16 diff = pack16((m->diffuse[0] * i >> 8) + base[0], (m->diffuse[1] * i >> 8) + base[1],
                                 (m->diffuse[2] * i >> 8) + base[2]);
         for (u32 k = 0; k < 4; k++) {
-            sw16_specularRamp[i + k] = spec;
+            sw16_specularRamp[i + k] = highlight;
             sw16_diffuseRamp[i + k] = diff;
         }
     }
