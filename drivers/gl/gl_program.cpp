@@ -187,6 +187,21 @@ void carryDriverWords(ProgramBinding *to, const ProgramBinding *from)
         to->driverWord = from->driverWord;
 }
 
+// The head both program creators share: makes the context current and
+// compiles GLSL when the caller asks for kind 2 and the driver has it.
+// 1: a GLSL object is in *handle; 0: go on with the assembly kinds;
+// -1: nothing to make (no text, or the GLSL compile failed).
+i32 beginProgram(GLenum shaderType, const char *text, i32 kind, char **errorText, u32 *handle)
+{
+    gl_MakeCurrent();
+    if (!text)
+        return -1;
+    if (!gl_probe.glsl || kind != 2)
+        return 0;
+    *handle = (u32)compileGlsl(shaderType, text, errorText);
+    return *handle ? 1 : -1;
+}
+
 } // namespace
 
 char *gl_GetInfoLog(u32 object)
@@ -205,15 +220,12 @@ char *gl_GetInfoLog(u32 object)
 DriverProgram ORQ_CALL gl_CreateVertexProgram(const char *text, const ProgramBinding *bindings, u32 vertexFormat,
                                               char **errorText, i32 kind)
 {
-    gl_MakeCurrent();
-    if (!text)
-        return nullptr;
     i32 made = 0;
     u32 handle = 0;
-    if (gl_probe.glsl && kind == 2) {
-        handle = (u32)compileGlsl(GL_VERTEX_SHADER_ARB, text, errorText);
-        if (!handle)
-            return nullptr;
+    const i32 glsl = beginProgram(GL_VERTEX_SHADER_ARB, text, kind, errorText, &handle);
+    if (glsl < 0)
+        return nullptr;
+    if (glsl > 0) {
         made = GL_PROGRAM_GLSL;
     } else if (gl_probe.arbVertexProgram && (kind == 0 || kind == 2)) {
         GLuint name = loadArb(GL_VERTEX_PROGRAM_ARB, text);
@@ -251,15 +263,12 @@ DriverProgram ORQ_CALL gl_CreateVertexProgram(const char *text, const ProgramBin
 DriverProgram ORQ_CALL gl_CreatePixelProgram(const char *text, const ProgramBinding *bindings, char **errorText,
                                              i32 kind)
 {
-    gl_MakeCurrent();
-    if (!text)
-        return nullptr;
     i32 made = 0;
     u32 handle = 0;
-    if (gl_probe.glsl && kind == 2) {
-        handle = (u32)compileGlsl(GL_FRAGMENT_SHADER_ARB, text, errorText);
-        if (!handle)
-            return nullptr;
+    const i32 glsl = beginProgram(GL_FRAGMENT_SHADER_ARB, text, kind, errorText, &handle);
+    if (glsl < 0)
+        return nullptr;
+    if (glsl > 0) {
         made = GL_PROGRAM_GLSL;
     } else if (kind != 0) {
         return nullptr;
