@@ -13,3 +13,4 @@ add_custom_command(
   COMMENT "media/console.bmp and console.spc from DejaVu Sans Mono")
 add_custom_target(halcyra_console_font DEPENDS ${ORQ_MEDIA_DIR}/console.bmp ${ORQ_MEDIA_DIR}/console.spc)
 add_dependencies(halcyra halcyra_console_font)
+halcyra_pack_media(TARGET halcyra_console_font FILES ${ORQ_MEDIA_DIR}/console.bmp ${ORQ_MEDIA_DIR}/console.spc)

@@ -18,4 +18,5 @@ add_custom_command(OUTPUT ${ORQ_MEDIA_DIR}/earthbump.png
 list(APPEND ORQ_SHADER_OUTPUTS ${ORQ_MEDIA_DIR}/earthbump.png)
 add_custom_target(halcyra_shaders DEPENDS ${ORQ_SHADER_OUTPUTS})
 add_dependencies(halcyra halcyra_shaders)
+halcyra_pack_media(TARGET halcyra_shaders FILES ${ORQ_SHADER_OUTPUTS})
 target_sources(halcyra_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shader_constant.cpp ${CMAKE_CURRENT_LIST_DIR}/demo_bump.cpp)

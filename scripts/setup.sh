@@ -2,9 +2,10 @@
 # Installs what building and testing Halcyra needs on Debian 12, when it is
 # missing: the i386 architecture, Wine (32-bit), the mingw-w64 i686 cross
 # compilers, Xvfb and Mesa's i386 GL libraries, CMake, GoogleTest's sources,
-# the native test tools, clang-format, the inputs of the generated tables
-# (Debian's kstars-data, and npm astronomia and d3-celestial through npm
-# into BUILD_DIR/gen-inputs); then cross-builds the libraries (scripts/deps.sh).
+# the native test tools, clang-format, sox for the interface sounds, the
+# inputs of the generated tables (Debian's kstars-data, and npm astronomia
+# and d3-celestial through npm into BUILD_DIR/gen-inputs); then cross-builds
+# the libraries (scripts/deps.sh).
 #   usage: scripts/setup.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +17,7 @@ packages=(wine wine32:i386 g++-mingw-w64-i686 gcc-mingw-w64-i686 libz-mingw-w64-
           cmake make g++ googletest zlib1g-dev dpkg-dev xdotool x11-apps imagemagick
           libpng-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core
           python3 python3-pyftpdlib ca-certificates clang-format kstars-data xplanet-images
-          stellarium-data)
+          stellarium-data sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -20,16 +20,16 @@ namespace {
 
 const char *const k_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-int runTool(int pixels, int map, const std::string &stem)
+int runTool(int pixels, int map, const std::string &stem, const char *sheetExt = ".bmp")
 {
     const std::string command = std::string(FONTSHEET_PATH) + " " + k_font + " " + std::to_string(pixels) + " " +
-                                std::to_string(map) + " " + stem + ".bmp " + stem + ".spc > /dev/null";
+                                std::to_string(map) + " " + stem + sheetExt + " " + stem + ".spc > /dev/null";
     return system(command.c_str());
 }
 
 class FontSheetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { imgbmp_Register(); }
+    static void SetUpTestSuite() { img_RegisterCodecs(); }
 };
 
 TEST_F(FontSheetTest, EachMapsSheetLoadsWithThatMap)
@@ -75,6 +75,47 @@ TEST_F(FontSheetTest, EachMapsSheetLoadsWithThatMap)
         g_sys.memory->Free(a);
         g_sys.memory->Free(b);
     }
+}
+
+// A sheet named ".png" is the BMP sheet's picture with the coverage repeated
+// in alpha, under the same rectangles.
+TEST_F(FontSheetTest, PngSheetIsTheBmpSheetWithCoverageInAlpha)
+{
+    ASSERT_EQ(runTool(16, 2, "cmpbmp"), 0);
+    ASSERT_EQ(runTool(16, 2, "cmppng", ".png"), 0);
+    u8 *spcA = nullptr, *spcB = nullptr;
+    u32 na = 0, nb = 0;
+    ASSERT_EQ(fio_LoadFile("cmpbmp.spc", &spcA, &na), 0);
+    ASSERT_EQ(fio_LoadFile("cmppng.spc", &spcB, &nb), 0);
+    ASSERT_EQ(na, nb);
+    EXPECT_EQ(memcmp(spcA, spcB, na), 0);
+    g_sys.memory->Free(spcA);
+    g_sys.memory->Free(spcB);
+
+    Image bmp, png;
+    ASSERT_EQ(img_Load(&bmp, "cmpbmp.bmp", 1), 0);
+    ASSERT_EQ(img_Load(&png, "cmppng.png", 1), 0);
+    ASSERT_EQ(png.bitsPerPixel, 32u);
+    ASSERT_EQ(png.width, bmp.width);
+    ASSERT_EQ(png.height, bmp.height);
+    u32 mismatched = 0, inked = 0;
+    for (u32 y = 0; y < png.height; y++)
+        for (u32 x = 0; x < png.width; x++) {
+            const u8 *p = png.pixels + (size_t)y * png.bytesPerRow + x * 4;
+            const u8 *b = bmp.pixels + (size_t)y * bmp.bytesPerRow + x * (bmp.bitsPerPixel / 8);
+            mismatched += p[0] != b[0] || p[1] != b[0] || p[2] != b[0] || p[3] != b[0];
+            inked += p[3] > 128;
+        }
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_GT(inked, 1000u);
+    img_Free(&bmp, -1);
+    img_Free(&png, -1);
+
+    Font *font = static_cast<Font *>(g_sys.memory->Alloc(sizeof(Font)));
+    ASSERT_GT(font_Load(font, "cmppng.png", "cmppng.spc", 0), 0);
+    EXPECT_EQ(font->count, 164u);
+    EXPECT_EQ(font->flags & FONT_MAP_MASK, 2u);
+    font_Free(font);
 }
 
 // Loaded for a 32-bit display and drawn through the drawing table's sprite

@@ -2,7 +2,12 @@
 // the layout one of the engine's built-in character maps expects, so that
 // font_Load reads it back with that map.
 //
-//   usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp SHEET.spc [SHEET_WIDTH [pow2]]
+//   usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp|SHEET.png SHEET.spc [SHEET_WIDTH [pow2]]
+//
+// A sheet named ".png" is written as 32-bit PNG whose alpha channel repeats
+// the coverage, so that the glyphs draw the same whether the font's
+// material blends by alpha or adds its colour; any other name gives a
+// 24-bit BMP.
 //
 // With "pow2" the sheet's height is padded with black rows up to a power of
 // two, so that a renderer without non-power-of-two textures keeps it as it
@@ -56,7 +61,7 @@ int fail(const char *what)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        fprintf(stderr, "usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp SHEET.spc [SHEET_WIDTH [pow2]]\n");
+        fprintf(stderr, "usage: fontsheet FONT.ttf PIXELS MAP SHEET.bmp|SHEET.png SHEET.spc [SHEET_WIDTH [pow2]]\n");
         return 2;
     }
     const char *fontPath = argv[1];
@@ -134,23 +139,26 @@ int main(int argc, char **argv)
     if (height > 32767)
         return fail("the sheet is too tall");
 
-    std::vector<u8> rgb((size_t)sheetWidth * height * 3, 0);
+    const size_t nameLength = strlen(argv[4]);
+    const bool png = nameLength >= 4 && strcmp(argv[4] + nameLength - 4, ".png") == 0;
+    const u32 channels = png ? 4 : 3;
+    std::vector<u8> sheet((size_t)sheetWidth * height * channels, 0);
     for (const Cell &cell : cells)
         for (i32 row = 0; row < lineHeight; row++)
             for (i32 col = 0; col < cell.width; col++) {
                 const u8 v = cell.grey[(size_t)row * cell.width + col];
-                u8 *p = &rgb[(((size_t)cell.y + row) * sheetWidth + cell.x + col) * 3];
-                p[0] = p[1] = p[2] = v;
+                u8 *p = &sheet[(((size_t)cell.y + row) * sheetWidth + cell.x + col) * channels];
+                memset(p, v, channels);
             }
     Image image;
     memset(&image, 0, sizeof image);
     image.width = (u32)sheetWidth;
     image.height = height;
-    image.pixels = rgb.data();
-    image.bitsPerPixel = 24;
-    image.bytesPerRow = (u32)sheetWidth * 3;
+    image.pixels = sheet.data();
+    image.bitsPerPixel = channels * 8;
+    image.bytesPerRow = (u32)sheetWidth * channels;
     image.size = image.bytesPerRow * height;
-    if (imgbmp_Save(argv[4], &image) != 0)
+    if ((png ? imgpng_Save(argv[4], &image) : imgbmp_Save(argv[4], &image)) != 0)
         return fail("the sheet image cannot be written");
 
     FILE *spc = fopen(argv[5], "wb");
