@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# bin/halcyra.zpk: it holds every file the program reads from media/ (the
-# interface's files, those the program's sources name, and every file of
-# the build's media list) with the bytes of the loose media folder; and a
-# second build of the media from nothing gives the same archive, byte for
-# byte.
-#   usage: media_archive_test.sh ZPK ARCHIVE MANIFEST SOURCE_DIR BUILD_DIR
+# The program's two archives. bin/halcyra.zpk holds every file the program
+# reads from media/ (the interface's files, those the program's sources
+# name, and every file of the build's media list) with the bytes of the
+# loose media folder. A second build of the media, and of the data files,
+# from nothing gives the same halcyra.zpk and data.zpk, byte for byte.
+#   usage: media_archive_test.sh ZPK ARCHIVE MANIFEST SOURCE_DIR BUILD_DIR DATA_ARCHIVE DATA_FOLDER
 set -u
-zpk=$1 archive=$2 manifest=$3 src=$4 build=$5
+zpk=$1 archive=$2 manifest=$3 src=$4 build=$5 data_archive=$6 data_folder=$7
 media=$(dirname "$archive")/media
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,22 +55,24 @@ done <"$work/files"
 entries=$(wc -l <"$work/names")
 [ "$entries" -eq "$count" ] || fail "the archive has $entries entries, the media list $count files"
 
-# A second build: the listed files and the archive removed, the archive's
-# target built again.
+# A second build: the listed files, the data files and both archives
+# removed, the archives' targets built again.
 cp "$archive" "$work/first.zpk"
+cp "$data_archive" "$work/first-data.zpk"
 while IFS= read -r file; do
   rm -f "$file"
 done < <(cat "$work/files" "$work/listings")
-rm -f "$archive"
-if ! cmake --build "$build" --target halcyra_media_zpk >"$work/rebuild.log" 2>&1; then
+rm -rf "$archive" "$data_archive" "$data_folder"
+if ! cmake --build "$build" --target halcyra_media_zpk halcyra_data >"$work/rebuild.log" 2>&1; then
   tail -40 "$work/rebuild.log"
-  fail "the media could not be built again"
-elif ! cmp "$work/first.zpk" "$archive"; then
-  fail "the second build's archive differs from the first"
+  fail "the media and data could not be built again"
+else
+  cmp "$work/first.zpk" "$archive" || fail "the second build's halcyra.zpk differs from the first"
+  cmp "$work/first-data.zpk" "$data_archive" || fail "the second build's data.zpk differs from the first"
 fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"
   exit 1
 fi
-echo "halcyra.zpk: $entries entries, the same after a second build"
+echo "halcyra.zpk: $entries entries; it and data.zpk the same after a second build"
