@@ -429,4 +429,16 @@ TEST(SndPlay, PlaysAFileToItsEnd)
     EXPECT_EQ(runBeside("sndplay.exe", "no-such-file.wav"), 2);
 }
 
+// The program's interface sounds, as the build made them into the media
+// folder beside the program, each play to its end through the plug-in.
+TEST(SndPlay, InterfaceSoundsPlayToTheirEnd)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string media = self;
+    media = media.substr(0, media.find_last_of('\\') + 1) + "media\\";
+    for (const char *name : {"menu.wav", "option-change.wav", "error.wav", "click.wav"})
+        EXPECT_EQ(runBeside("sndplay.exe", "\"" + media + name + "\""), 0) << name;
+}
+
 } // namespace

@@ -83,8 +83,8 @@ TEST_F(SkinSheetTest, ProgramSheetHasEveryFrameInItsPlace)
     // frame picks up the edge of another.
     for (size_t i = 0; i < rects.size(); i++) {
         const Rect &r = rects[i];
-        ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 < (i32)image.width && r.y1 < (i32)image.height &&
-                    r.x0 <= r.x1 && r.y0 <= r.y1)
+        ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 < (i32)image.width && r.y1 < (i32)image.height && r.x0 <= r.x1 &&
+                    r.y0 <= r.y1)
             << i;
         for (size_t j = 0; j < i; j++) {
             const Rect &o = rects[j];
@@ -107,10 +107,10 @@ TEST_F(SkinSheetTest, ProgramSheetHasEveryFrameInItsPlace)
         u32 minInk;
     };
     const Expect drawn[] = {
-        {0, 12, 16, 60},  {1, 16, 16, 30},  {2, 16, 16, 60},  {7, 8, 24, 100},  {9, 8, 24, 100},
-        {13, 8, 32, 150}, {15, 8, 32, 150}, {16, 16, 16, 40}, {17, 16, 16, 40}, {19, 24, 24, 100},
+        {0, 12, 16, 60},   {1, 16, 16, 30},   {2, 16, 16, 60},   {7, 8, 24, 100},   {9, 8, 24, 100},
+        {13, 8, 32, 150},  {15, 8, 32, 150},  {16, 16, 16, 40},  {17, 16, 16, 40},  {19, 24, 24, 100},
         {20, 24, 24, 100}, {21, 24, 24, 100}, {22, 24, 24, 100}, {23, 24, 24, 100}, {33, 32, 32, 150},
-        {34, 16, 16, 20}, {37, 16, 16, 80}, {38, 16, 16, 60}, {39, 16, 16, 50},
+        {34, 16, 16, 20},  {37, 16, 16, 80},  {38, 16, 16, 60},  {39, 16, 16, 50},
     };
     for (const Expect &e : drawn) {
         SCOPED_TRACE(e.frame);
@@ -125,9 +125,9 @@ TEST_F(SkinSheetTest, ProgramSheetHasEveryFrameInItsPlace)
         for (int b = 19; b < a; b++) {
             bool same = true;
             for (i32 y = 0; y < 24 && same; y++)
-                same = memcmp(image.pixels + (size_t)(rects[a].y0 + y) * image.bytesPerRow + rects[a].x0 * 4,
-                              image.pixels + (size_t)(rects[b].y0 + y) * image.bytesPerRow + rects[b].x0 * 4,
-                              24 * 4) == 0;
+                same =
+                    memcmp(image.pixels + (size_t)(rects[a].y0 + y) * image.bytesPerRow + rects[a].x0 * 4,
+                           image.pixels + (size_t)(rects[b].y0 + y) * image.bytesPerRow + rects[b].x0 * 4, 24 * 4) == 0;
             EXPECT_FALSE(same) << a << " and " << b;
         }
     img_Free(&image, -1);
@@ -148,8 +148,8 @@ TEST_F(SkinSheetTest, SheetsLoadAndRepeatByteForByte)
         EXPECT_EQ(font->count, s.frames);
         font_Free(font);
     }
-    for (const char *name : {"skyui.png", "skyui.spc", "skin.png", "skin.spc", "flare_disc.png", "flare_ring.png",
-                             "flare_glow.png"}) {
+    for (const char *name :
+         {"skyui.png", "skyui.spc", "skin.png", "skin.spc", "flare_disc.png", "flare_ring.png", "flare_glow.png"}) {
         const std::vector<u8> a = readFile(std::string("skinA/") + name);
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, readFile(std::string("skinB/") + name)) << name;
