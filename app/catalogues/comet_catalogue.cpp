@@ -40,10 +40,7 @@ void comets_Construct(CometCatalogue *c)
     c->kinds = nullptr;
 }
 
-static i32 ORQ_CALL comets_TagThunk(void *user, char *name)
-{
-    return comets_OnTag((CometCatalogue *)user, name);
-}
+static i32 ORQ_CALL comets_TagThunk(void *user, char *name) { return comets_OnTag((CometCatalogue *)user, name); }
 
 static i32 ORQ_CALL comets_ElementThunk(void *user, char *name, char *text)
 {
@@ -86,14 +83,13 @@ i32 comets_OnTag(CometCatalogue *c, const char *name)
         char name[sizeof e->name];
         memcpy(name, e->name, sizeof name);
         if (e->meanAnomaly != 0.0) {
-            orbit_SetMeanElements(e, name, e->node, e->inclination, e->perihelionArg, e->semiMajorAxis,
-                                  e->eccentricity, e->meanAnomaly, e->perihelionTime, comets_Epoch, e->magAbs, 0);
+            orbit_SetMeanElements(e, name, e->node, e->inclination, e->perihelionArg, e->semiMajorAxis, e->eccentricity,
+                                  e->meanAnomaly, e->perihelionTime, comets_Epoch, e->magAbs, 0);
             comets_StoreKind(c, e->ordinal, SKY_KIND_MINOR_PLANET);
             index_Add(index, OBJECT_MINOR_PLANET, e->name, e);
         } else {
-            orbit_SetPerihelionElements(e, name, e->node, e->inclination, e->perihelionArg,
-                                        e->perihelionDistance, e->eccentricity, e->perihelionTime, e->magAbs,
-                                        comets_Epoch);
+            orbit_SetPerihelionElements(e, name, e->node, e->inclination, e->perihelionArg, e->perihelionDistance,
+                                        e->eccentricity, e->perihelionTime, e->magAbs, comets_Epoch);
             comets_StoreKind(c, e->ordinal, SKY_KIND_COMET);
             index_Add(index, OBJECT_COMET, e->name, e);
         }

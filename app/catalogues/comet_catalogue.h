@@ -13,12 +13,12 @@
 #define COMET_NAME_MAX 31
 
 struct CometCatalogue : Catalogue {
-    OrbitElements *head;     // first entry, null when empty
-    SkyPosition *positions;  // count records, set by comets_Load (null: not loaded)
-    i32 count;               // entries in the list
-    OrbitElements *current;  // entry being read; after reading, the last entry
-    i32 rootSeen;            // the root element "mpc" was met
-    u8 *kinds;               // count SkyObjectKind values in list order, or null: all comets
+    OrbitElements *head;    // first entry, null when empty
+    SkyPosition *positions; // count records, set by comets_Load (null: not loaded)
+    i32 count;              // entries in the list
+    OrbitElements *current; // entry being read; after reading, the last entry
+    i32 rootSeen;           // the root element "mpc" was met
+    u8 *kinds;              // count SkyObjectKind values in list order, or null: all comets
 };
 
 // The equinox (day count) of the elements being read: 1.0 when a file's

@@ -72,8 +72,8 @@ static const char *mpc_ElementScheme(void)
 
 i32 url_CometElements(char *out)
 {
-    return mpc_Fits(out, snprintf(out, MPC_PATH_SIZE, "%s%s/iau/Ephemerides/Comets/Soft00Cmt.txt",
-                                  mpc_ElementScheme(), s_elementHost));
+    return mpc_Fits(out, snprintf(out, MPC_PATH_SIZE, "%s%s/iau/Ephemerides/Comets/Soft00Cmt.txt", mpc_ElementScheme(),
+                                  s_elementHost));
 }
 
 i32 url_MinorPlanetElements(char *out)
@@ -214,14 +214,15 @@ static f64 mpc_Field(const char *line, size_t lineLength, size_t first, size_t l
     return mpc_ReadNumberIn(c.text, c.length);
 }
 
-// Copies a text field as it stands; the three characters that would break
-// the XML become blanks (the reader does not unescape).
+// Copies a text field as it stands; the characters that would break the
+// XML become blanks (the reader does not unescape, and it reads a double
+// quote as the start of a quoted run even between tags).
 static void mpc_TextField(char *out, const char *line, size_t lineLength, size_t first, size_t last)
 {
     const Columns c = mpc_Columns(line, lineLength, first, last);
     for (size_t i = 0; i < c.length; ++i) {
         const char ch = c.text[i];
-        out[i] = (ch == '<' || ch == '>' || ch == '&') ? ' ' : ch;
+        out[i] = (ch == '<' || ch == '>' || ch == '&' || ch == '"') ? ' ' : ch;
     }
     out[c.length] = '\0';
 }

@@ -128,9 +128,9 @@ TEST_F(Reader, FormsKindsAndIndexItems)
 TEST_F(Reader, NamesDatesAndCase)
 {
     const std::string longName(40, 'N');
-    ASSERT_EQ(load(std::string(kHead) + entry(longName, "") + "<ENTRY><name>x</name><t>2000 1 1.0</t></ENTRY>" +
-                   "</mpc>"),
-              0);
+    ASSERT_EQ(
+        load(std::string(kHead) + entry(longName, "") + "<ENTRY><name>x</name><t>2000 1 1.0</t></ENTRY>" + "</mpc>"),
+        0);
     std::vector<OrbitElements *> v = entries();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(strlen(v[0]->name), 31u);

@@ -60,10 +60,10 @@ std::string field(const std::string &entry, const std::string &tag)
     return entry.substr(at, end - at);
 }
 
-const Comet kHalley = {"0001", "P", 1986, 2, 9.4589, 0.574608, 0.967281, 111.8657, 58.8601, 162.2422, 4.0, 6.0,
-                       "1P/Halley"};
-const MinorPlanet kVesta = {"00004", 3.25, 0.32, "K05AC", 51.2345, 149.8512, 103.8514, 7.1400, 0.0889011,
-                            0.27153, 2.3614233, "(4) Vesta"};
+const Comet kHalley = {"0001",   "P",     1986,     2,   9.4589, 0.574608,   0.967281,
+                       111.8657, 58.8601, 162.2422, 4.0, 6.0,    "1P/Halley"};
+const MinorPlanet kVesta = {"00004",  3.25,   0.32,      "K05AC", 51.2345,   149.8512,
+                            103.8514, 7.1400, 0.0889011, 0.27153, 2.3614233, "(4) Vesta"};
 
 struct Scratch : ::testing::Test {
     std::string dir;
@@ -119,9 +119,8 @@ TEST(MpcConvert, PackedEpochs)
 {
     struct Case {
         const char *packed, *t;
-    } cases[] = {{"K05AC", "2005 10 12.000000"}, {"K0571", "2005 7 1.000000"},
-                 {"K107V", "2010 7 31.000000"},  {"K24C9", "2024 12 9.000000"},
-                 {"K2", "2020 0 0.000000"},     {"K9?x!", "2090 0 0.000000"}};
+    } cases[] = {{"K05AC", "2005 10 12.000000"}, {"K0571", "2005 7 1.000000"}, {"K107V", "2010 7 31.000000"},
+                 {"K24C9", "2024 12 9.000000"},  {"K2", "2020 0 0.000000"},    {"K9?x!", "2090 0 0.000000"}};
     for (const Case &c : cases) {
         MinorPlanet p = kVesta;
         p.epoch = c.packed;
@@ -130,17 +129,17 @@ TEST(MpcConvert, PackedEpochs)
 }
 
 // Fields that fill their columns keep every digit; the texts keep their
-// blanks; the three characters that would break the XML become blanks.
+// blanks; the characters that would break the XML become blanks.
 TEST(MpcConvert, FieldsAndTexts)
 {
     Comet c = kHalley;
     c.q = 10.5;
     c.incl = 145.2;
-    c.name = "C/2024 <A&B> X";
+    c.name = "C/2024 <A&B> \"X\"";
     std::string e = cometEntry(cometLine(c));
     EXPECT_EQ(field(e, "q"), "10.500000");
     EXPECT_EQ(field(e, "Incl"), "145.200000");
-    EXPECT_EQ(field(e, "Name"), "C/2024  A B  X                  ");
+    EXPECT_EQ(field(e, "Name"), "C/2024  A B   X " + std::string(16, ' '));
     MinorPlanet p = kVesta;
     p.id = "K24A01B";
     p.a = 10.25;
@@ -263,7 +262,7 @@ TEST(MpcAddresses, HostsSchemesAndTheYear)
     struct {
         i64 seconds;
         i32 year;
-    } years[] = {{0, 1970},          {-1, 1969},          {951868799, 2000}, {951868800, 2000},
+    } years[] = {{0, 1970},          {-1, 1969},         {951868799, 2000}, {951868800, 2000},
                  {4107542399, 2100}, {4107542400, 2100}, {4102444799, 2099}};
     for (const auto &y : years)
         EXPECT_EQ(mpc_UtcYear(y.seconds), y.year) << y.seconds;

@@ -25,7 +25,7 @@ inline std::string fmt(const char *format, double value)
 }
 
 struct Comet {
-    const char *number; // columns 1-4
+    const char *number;      // columns 1-4
     const char *designation; // columns 6-12, not read by the program
     int year, month;
     double day, q, e, peri, node, incl, absMag, slope;
@@ -58,11 +58,11 @@ inline std::string cometLine(const Comet &c)
 }
 
 struct MinorPlanet {
-    const char *id;    // columns 1-7, packed
+    const char *id; // columns 1-7, packed
     double h, g;
     const char *epoch; // columns 21-25, packed
     double m, peri, node, incl, e, n, a;
-    const char *name;  // columns 167-194
+    const char *name; // columns 167-194
 };
 
 // The minor-planet layout: a7 designation, f5.2 H, f5.2 G, a5 packed epoch,
