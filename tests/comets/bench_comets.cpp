@@ -5,6 +5,7 @@
 // machine falls on both alike.
 #include "astro_fixture.h"
 #include "astro_riseset.h"
+#include "bench_slices.h"
 #include "comet_catalogue.h"
 #include "fileio.h"
 #include "mpc_elements.h"
@@ -14,7 +15,6 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <math.h>
 #include <stdio.h>
 #include <string>
@@ -23,33 +23,13 @@ namespace {
 
 using namespace mpclines;
 
-const int kSlices = 6;
-const double kSliceSeconds = 0.25;
 const int kEntries = 5000;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
+// Six slices of a quarter second per side.
 template <class A, class B>
 void alternate(A a, B b, double *perA, double *perB)
 {
-    double timeA = 0, timeB = 0;
-    long countA = 0, countB = 0;
-    for (int s = 0; s < kSlices; ++s) {
-        double t0 = now(), t;
-        do {
-            a();
-            ++countA;
-        } while ((t = now()) - t0 < kSliceSeconds);
-        timeA += t - t0;
-        t0 = now();
-        do {
-            b();
-            ++countB;
-        } while ((t = now()) - t0 < kSliceSeconds);
-        timeB += t - t0;
-    }
-    *perA = timeA / countA;
-    *perB = timeB / countB;
+    benchslices::alternate([&](long) { a(); }, [&](long) { b(); }, perA, perB, 6, 0.25);
 }
 
 // 2,500 comet lines and 2,500 minor-planet lines with spread elements.
@@ -59,12 +39,32 @@ void writeDownload(const std::string &comets, const std::string &minor)
     char name[32];
     for (int i = 0; i < kEntries / 2; ++i) {
         snprintf(name, sizeof name, "C/2024 X%d", i);
-        Comet k = {"", "", 2024 + i % 3, 1 + i % 12, 1.0 + i % 27, 0.5 + (i % 50) * 0.1, 0.3 + (i % 70) * 0.01,
-                   (double)((i * 37) % 360), (double)((i * 53) % 360), (double)((i * 11) % 180), 8.0, 4.0, name};
+        Comet k = {"",
+                   "",
+                   2024 + i % 3,
+                   1 + i % 12,
+                   1.0 + i % 27,
+                   0.5 + (i % 50) * 0.1,
+                   0.3 + (i % 70) * 0.01,
+                   (double)((i * 37) % 360),
+                   (double)((i * 53) % 360),
+                   (double)((i * 11) % 180),
+                   8.0,
+                   4.0,
+                   name};
         c += cometLine(k) + "\n";
         snprintf(name, sizeof name, "(%d) Minor", i + 1);
-        MinorPlanet p = {"A0001", 12.0, 0.15, "K24A1", (double)((i * 17) % 360), (double)((i * 29) % 360),
-                         (double)((i * 41) % 360), (double)(i % 30), (i % 30) * 0.01, 0.2, 2.0 + (i % 20) * 0.1,
+        MinorPlanet p = {"A0001",
+                         12.0,
+                         0.15,
+                         "K24A1",
+                         (double)((i * 17) % 360),
+                         (double)((i * 29) % 360),
+                         (double)((i * 41) % 360),
+                         (double)(i % 30),
+                         (i % 30) * 0.01,
+                         0.2,
+                         2.0 + (i % 20) * 0.1,
                          name};
         m += minorPlanetLine(p) + "\n";
     }

@@ -24,11 +24,11 @@ const f64 kDeg = 0.017453292519943278;
 std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
 void writeText(const std::string &path, const std::string &s) { tst_WriteFile(path, Bytes(s.begin(), s.end())); }
 
-// The entry one line converts to.
-std::string cometEntry(const std::string &line)
+// The entry one line converts to through writer.
+std::string entryOf(void (*writer)(const char *, FILE *), const std::string &line)
 {
     FILE *f = tmpfile();
-    mpc_WriteCometEntry(line.c_str(), f);
+    writer(line.c_str(), f);
     std::string out(ftell(f), '\0');
     rewind(f);
     size_t got = fread(&out[0], 1, out.size(), f);
@@ -37,17 +37,8 @@ std::string cometEntry(const std::string &line)
     return out;
 }
 
-std::string minorPlanetEntry(const std::string &line)
-{
-    FILE *f = tmpfile();
-    mpc_WriteMinorPlanetEntry(line.c_str(), f);
-    std::string out(ftell(f), '\0');
-    rewind(f);
-    size_t got = fread(&out[0], 1, out.size(), f);
-    fclose(f);
-    out.resize(got);
-    return out;
-}
+std::string cometEntry(const std::string &line) { return entryOf(mpc_WriteCometEntry, line); }
+std::string minorPlanetEntry(const std::string &line) { return entryOf(mpc_WriteMinorPlanetEntry, line); }
 
 // The text between <tag> and </tag> in an entry.
 std::string field(const std::string &entry, const std::string &tag)

@@ -108,13 +108,13 @@ struct Actions : ::testing::Test {
         // The element files the stand-in serves: two comets, two minor planets.
         makeFolders("webroot/iau/Ephemerides/Comets");
         makeFolders("webroot/iau/Ephemerides/Bright/2026");
-        Comet halley = {"0001", "P", 1986, 2, 9.4589, 0.574608, 0.967281, 111.8657, 58.8601, 162.2422,
-                        4.0,    6.0, "1P/Halley"};
+        Comet halley = {"0001",   "P",     1986,     2,   9.4589, 0.574608,   0.967281,
+                        111.8657, 58.8601, 162.2422, 4.0, 6.0,    "1P/Halley"};
         Comet other = halley;
         other.number = "0002";
         other.name = "2P/Encke";
-        MinorPlanet vesta = {"00004", 3.25, 0.32, "K05AC", 51.2345, 149.8512, 103.8514, 7.14, 0.0889011,
-                             0.27153, 2.3614233, "(4) Vesta"};
+        MinorPlanet vesta = {"00004",  3.25, 0.32,      "K05AC", 51.2345,   149.8512,
+                             103.8514, 7.14, 0.0889011, 0.27153, 2.3614233, "(4) Vesta"};
         MinorPlanet ceres = vesta;
         ceres.id = "00001";
         ceres.name = "(1) Ceres";

@@ -8,9 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
-
 #include "astro_fixture.h"
+#include "bench_slices.h"
 #include "render_state.h"
 #include "sky_colour.h"
 #include "sky_state.h"
@@ -20,32 +19,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-const int kSlices = 8;
-const double kSliceSeconds = 0.2;
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// Runs each side for kSlices slices of kSliceSeconds in turn; seconds per call.
-template <class A, class B>
-void alternate(A a, B b, double *perA, double *perB)
-{
-    double timeA = 0, timeB = 0;
-    long countA = 0, countB = 0;
-    for (int s = 0; s < kSlices; ++s) {
-        double t0 = now(), t;
-        do {
-            a(countA++);
-        } while ((t = now()) - t0 < kSliceSeconds);
-        timeA += t - t0;
-        t0 = now();
-        do {
-            b(countB++);
-        } while ((t = now()) - t0 < kSliceSeconds);
-        timeB += t - t0;
-    }
-    *perA = timeA / countA;
-    *perB = timeB / countB;
-}
+using benchslices::alternate;
 
 TEST(BenchSky, ComputeSkyAgainstBarePositions)
 {
