@@ -197,8 +197,8 @@ void d3d_ReadDeviceCaps(void)
     r.maxLights = (u8)(c.MaxActiveLights < 16 ? c.MaxActiveLights : 16);
     r.pixelShaderLevel = (u16)(c.PixelShaderVersion & 0xFFFF);
     r.vertexShaderLevel = (u16)(c.VertexShaderVersion & 0xFFFF);
-    if (r.pixelShaderLevel >= 0x200)
-        r.caps |= RENDER_CAP_SHADOW_MAPS;
+    // The shadow-map capability follows the shadow-map programs (made with
+    // the device objects), not the pixel-shader level alone.
     r.maxTextureLog2 = c.MaxTextureWidth ? (u8)floor(log2((double)c.MaxTextureWidth)) : 0;
     r.textureUnits = (u8)(c.MaxSimultaneousTextures < 6 ? c.MaxSimultaneousTextures : 6);
     r.blendMatrices = (u8)c.MaxVertexBlendMatrices;
@@ -232,6 +232,8 @@ ORQ_EXPORT void ORQ_CALL d3d_TestAddResetHook(void (*release)(void), void (*rest
 
 void d3d_ReleaseDeviceObjects(void)
 {
+    d3d_ReleaseGeneratedPrograms();
+    d3d_ReleaseShadowPrograms();
     for (IDirect3DVertexBuffer9 *&b : g_d3d.buffers)
         if (b) {
             b->Release();
@@ -263,6 +265,20 @@ void d3d_SetViewport(float x0, float y0, float x1, float y1)
 {
     D3DVIEWPORT9 v = {(DWORD)x0, (DWORD)y0, (DWORD)(x1 + 1 - x0), (DWORD)(y1 + 1 - y0), 0.0f, 1.0f};
     g_d3d.device->SetViewport(&v);
+    // Screen-space scale and offset of the generated programs (c0, c1):
+    // a pixel of the render target to clip space over this viewport, so
+    // that a screen polygon lands on the pixels the fixed-function path
+    // gives it (the rectangle's corners are inclusive).
+    if (RenderState *rs = g_d3d.render; rs && v.Width && v.Height) {
+        const float w = (float)v.Width, h = (float)v.Height;
+        float *scale = rs->constants[CONST_GENERATOR_0], *offset = rs->constants[CONST_GENERATOR_1];
+        scale[0] = 2.0f / w;
+        scale[1] = -2.0f / h;
+        scale[2] = scale[3] = 1.0f;
+        offset[0] = -1.0f - 2.0f * (float)v.X / w;
+        offset[1] = 1.0f + 2.0f * (float)v.Y / h;
+        offset[2] = offset[3] = 0.0f;
+    }
 }
 
 i32 d3d_CreateDeviceObjects(void)
@@ -285,11 +301,13 @@ i32 d3d_CreateDeviceObjects(void)
         else
             g_d3d.buffers[k] = nullptr;
     }
+    d3d_CreateGeneratedPrograms();
     float x0, y0, x1, y1;
     d3d_ViewRect(&x0, &y0, &x1, &y1);
     d3d_SetViewport(x0, y0, x1, y1);
     if (g_d3d.render)
         g_d3d.render->maxAnisotropy = g_d3d.caps.MaxAnisotropy;
+    d3d_CreateShadowPrograms();
     for (i32 i = 0; i < g_d3d.resetHookCount; i++)
         if (g_d3d.resetHooks[i].restore)
             g_d3d.resetHooks[i].restore();
@@ -299,7 +317,10 @@ i32 d3d_CreateDeviceObjects(void)
 void d3d_SelectDynamicBuffer(i32 kind)
 {
     g_d3d.device->SetStreamSource(0, g_d3d.buffers[kind], 0, d3d_dynamicStride[kind]);
-    g_d3d.device->SetFVF(d3d_dynamicFormat[kind]);
+    if (g_d3d.generated[kind])
+        d3d_BindVertexProgram(g_d3d.generated[kind], d3d_dynamicFormat[kind]);
+    else
+        g_d3d.device->SetFVF(d3d_dynamicFormat[kind]);
     g_d3d.boundKind = kind;
 }
 
@@ -319,6 +340,7 @@ void d3d_ResetCaches(bool unbindAll)
         forgetStage(c);
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
+    d3d_ForgetPrograms();
     g_d3d.lastTexturedStage = 0;
     g_d3d.boundKind = -1;
     g_d3d.blendIndex = -1;
@@ -414,6 +436,7 @@ i32 d3d_ApplyMaterial(const Material *m)
     const i32 stageMode = m->pixelProgram ? -1 : (i32)(u8)m->renderMode;
     for (i32 i = 0; i < textureUnits(); i++)
         d3d_BindStage(i, i < n && m->textures[i].handle ? &m->textures[i] : nullptr, m->flags, stageMode, 0);
+    d3d_BindPixelProgram((const D3dPixelProgram *)m->pixelProgram);
     d->SetRenderState(D3DRS_SPECULARENABLE, m->specularLevel != 0);
     if (!g_d3d.materialFlagsKnown || m->flags != g_d3d.materialFlags) {
         g_d3d.materialFlags = m->flags;

@@ -11,6 +11,7 @@
 #define Polygon Win32GdiPolygon
 #include <d3d9.h>
 #include <d3dx9core.h>
+#include <d3dx9shader.h>
 #undef Polygon
 #undef near
 #undef far
@@ -99,6 +100,38 @@ inline IDirect3DBaseTexture9 *d3d_TextureOf(const TextureRecord *record)
     return record && record->handle ? ((const D3dTexture *)(uintptr_t)record->handle)->base : nullptr;
 }
 
+// A vertex program: the shader (null for a program made without text),
+// its declaration, the D3DX constant table of an HLSL program, and the
+// host's constant entries. A clone shares its parent's objects, holding
+// its own reference on each.
+struct D3dVertexProgram {
+    IDirect3DVertexShader9 *shader; // first two fields: the tests read them
+    IDirect3DVertexDeclaration9 *declaration;
+    const ProgramBinding *bindings;
+    ID3DXConstantTable *table;
+    i32 kind; // 2 HLSL, else 0
+    const D3dVertexProgram *parent;
+    u32 vertexFormat; // the VertexFormat of the declaration, 0 when empty
+    u32 stride;       // bytes a vertex as the declaration lays it out
+};
+
+struct D3dPixelProgram {
+    IDirect3DPixelShader9 *shader; // first: the tests read it
+    const ProgramBinding *bindings;
+    ID3DXConstantTable *table;
+    i32 kind; // as given at creation
+    const D3dPixelProgram *parent;
+};
+
+// The shadow-map programs: the depth pair (pass 7) and the apply pair
+// (pass 8).
+struct D3dShadowPrograms {
+    D3dVertexProgram *depthVertex;
+    D3dPixelProgram *depthPixel;
+    D3dVertexProgram *applyVertex;
+    D3dPixelProgram *applyPixel;
+};
+
 #define D3D_MAX_STAGES 8
 #define D3D_MAX_RESET_HOOKS 8
 
@@ -135,7 +168,8 @@ struct D3dState {
     i32 viewportOrigin[2];
 
     IDirect3DVertexBuffer9 *buffers[DYN_KIND_COUNT];
-    i32 boundKind; // -1 unknown
+    D3dVertexProgram *generated[DYN_KIND_COUNT]; // programmable vertex path only
+    i32 boundKind;                               // -1 unknown
 
     D3dStageCache stages[D3D_MAX_STAGES];
     i32 lastTexturedStage;
@@ -244,7 +278,7 @@ void ORQ_CALL d3d_FlushQueue(i32 mode);
 void d3d_DrawPendingPolygons(Polygon *const *list, u32 count);
 void d3d_DrawSortedPolygons(Polygon *const *list, u32 count);
 
-// Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
+// Programs (d3d_programs.cpp).
 DriverProgram ORQ_CALL d3d_CreateVertexProgram(const char *text, const ProgramBinding *bindings, u32 vertexFormat,
                                                char **errorText, i32 kind);
 void ORQ_CALL d3d_ReleaseVertexProgram(DriverProgram program);
@@ -254,6 +288,26 @@ void ORQ_CALL d3d_ReleasePixelProgram(DriverProgram program);
 DriverProgram ORQ_CALL d3d_CloneVertexProgram(DriverProgram program, const ProgramBinding *bindings);
 DriverProgram ORQ_CALL d3d_ClonePixelProgram(DriverProgram program, const ProgramBinding *bindings);
 i32 ORQ_CALL d3d_LinkPrograms(DriverProgram vertexProgram, DriverProgram pixelProgram);
+// The declaration of a VertexFormat (ended by D3DDECL_END, at most
+// MAXD3DDECLLENGTH elements); returns the stride it lays out.
+u32 d3d_BuildDeclaration(u32 format, D3DVERTEXELEMENT9 *elements);
+// Binds a vertex program (or none) for a draw in a fixed-function format,
+// and uploads its constants; only what differs from the caches is set.
+void d3d_BindVertexProgram(const D3dVertexProgram *program, DWORD fvf);
+// Binds a pixel program (null unbinds) and uploads its constants.
+void d3d_BindPixelProgram(const D3dPixelProgram *program);
+// Forgets what the bind caches know (the shaders are unbound by the caller).
+void d3d_ForgetPrograms(void);
+const D3dVertexProgram *d3d_CurrentVertexProgram(void);
+// The assembly text of the generated program of a dynamic format.
+u32 d3d_GeneratedProgramText(u32 format, u32 language, char *out, u32 size);
+void d3d_CreateGeneratedPrograms(void);
+void d3d_ReleaseGeneratedPrograms(void);
+void d3d_CreateShadowPrograms(void);
+void d3d_ReleaseShadowPrograms(void);
+const D3dShadowPrograms *d3d_ShadowPrograms(void);
+
+// Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
 DriverMeshBuffer ORQ_CALL d3d_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags);
 void ORQ_CALL d3d_ReleaseMeshBuffer(DriverMeshBuffer buffer);
 i32 ORQ_CALL d3d_QueryMeshBuffer(DriverMeshBuffer buffer, i32 what, i32 *out);

@@ -13,7 +13,6 @@
 namespace {
 
 // Appends corner i of a polygon to the buffer and returns the next write.
-// The packers of the programmable vertex path come with the shader objects.
 typedef u8 *(*Packer)(u8 *out, const Polygon *p, u32 i);
 
 // Triangles a batch, and the most one buffer holds.
@@ -81,6 +80,7 @@ u8 *putScreen(u8 *out, const Polygon *p, u32 i)
     return putFloats(out, q, 4);
 }
 
+u8 *pack1(u8 *o, const Polygon *p, u32 i) { return putScreen(o, p, i); }
 u8 *pack2(u8 *o, const Polygon *p, u32 i) { return putWord(putScreen(o, p, i), s.materialColour); }
 u8 *pack3(u8 *o, const Polygon *p, u32 i) { return putWord(putScreen(o, p, i), vertexColour(p, i)); }
 u8 *pack4(u8 *o, const Polygon *p, u32 i)
@@ -92,6 +92,13 @@ u8 *pack4(u8 *o, const Polygon *p, u32 i)
 u8 *pack5(u8 *o, const Polygon *p, u32 i)
 {
     return putFloats(putWord(putScreen(o, p, i), s.materialColour), uv(p, 0, i), 2);
+}
+u8 *pack6(u8 *o, const Polygon *p, u32 i) { return putFloats(putScreen(o, p, i), uv(p, 0, i), 2); }
+// The second set's slot keeps whatever the buffer held.
+u8 *pack7(u8 *o, const Polygon *p, u32 i) { return putFloats(putScreen(o, p, i), uv(p, 0, i), 2) + 8; }
+u8 *pack8(u8 *o, const Polygon *p, u32 i)
+{
+    return putFloats(putFloats(putWord(putScreen(o, p, i), vertexColour(p, i)), uv(p, 0, i), 2), uv(p, 1, i), 2);
 }
 u8 *pack9(u8 *o, const Polygon *p, u32 i)
 {
@@ -144,11 +151,31 @@ void triangle(const Polygon *p, u32 a, u32 b, u32 c, u32 limit)
     s.pending++;
 }
 
-void bindKind(i32 kind)
+// Binds a dynamic buffer and, with one, the material's vertex program for
+// its format (without, the buffer's generated program or none).
+void bindKind(i32 kind, const D3dVertexProgram *program = nullptr)
 {
     s.kind = kind;
     if (g_d3d.boundKind != kind)
         d3d_SelectDynamicBuffer(kind);
+    if (program)
+        d3d_BindVertexProgram(program, d3d_dynamicFormat[kind]);
+}
+
+// The packer of the dynamic kind whose format is a program's vertex format
+// (the low twelve bits are the same in both), else packer 1 on kind 0.
+void choosePackerForProgram(const D3dVertexProgram *program)
+{
+    static const Packer kByKind[8] = {pack1, pack3, pack6, pack7, pack5, pack8, pack12, pack12};
+    for (i32 k = 0; k < 8; k++) {
+        if ((program->vertexFormat & 0xFFF) == d3d_dynamicFormat[k]) {
+            s.packer = kByKind[k];
+            bindKind(k, program);
+            return;
+        }
+    }
+    s.packer = pack1;
+    bindKind(DYN_XYZRHW, program);
 }
 
 // Applies a polygon's material and chooses its packer.
@@ -157,9 +184,10 @@ void applyMaterial(const Material *m, bool sorted)
     s.material = m;
     d3d_ApplyMaterial(m);
     s.materialColour = (u32)m->opacity << 24 | (u32)m->diffuse[0] << 16 | (u32)m->diffuse[1] << 8 | m->diffuse[2];
+    const D3dVertexProgram *program = (const D3dVertexProgram *)m->vertexProgram;
     if (sorted) {
         s.packer = pack12;
-        bindKind(DYN_WORLD_DIFFUSE_TEX2);
+        bindKind(DYN_WORLD_DIFFUSE_TEX2, program);
         return;
     }
     // Opaque classes write depth, blended ones do not, so that a blended
@@ -170,6 +198,10 @@ void applyMaterial(const Material *m, bool sorted)
         g_d3d.device->SetRenderState(D3DRS_ZWRITEENABLE, blend == 0);
     s.first = false;
     s.lastBlend = blend;
+    if (program) {
+        choosePackerForProgram(program);
+        return;
+    }
     const bool lit = (m->flags & MATERIAL_SHADE_MODE_MASK) != 0;
     const bool textured = (m->flags & MATERIAL_TEXTURE_COUNT_MASK) != 0;
     const bool flat = ((m->flags & MATERIAL_SHADE_MODE_MASK) >> 1) == 1;
@@ -195,6 +227,14 @@ bool materialChanged(const Material *m)
 
 void identityTransforms(bool projectionAndView)
 {
+    // Polygons come in world or screen positions: the model matrix is the
+    // identity, and the programs' MVP the projection-view matrix.
+    if (RenderState *rs = g_d3d.render) {
+        float *model = rs->matrices[MATRIX_MODEL];
+        memset(model, 0, 16 * sizeof(float));
+        model[0] = model[5] = model[10] = model[15] = 1.0f;
+        memcpy(rs->matrices[MATRIX_MODEL_VIEW_PROJECTION], rs->matrices[MATRIX_PROJECTION_VIEW], 16 * sizeof(float));
+    }
     if (d3d_renderDriver.flags & RENDER_FLAG_VERTEX_PROGRAMS)
         return;
     D3DMATRIX identity = {};

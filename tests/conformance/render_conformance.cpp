@@ -221,7 +221,17 @@ TEST_F(RenderConformance, SlotsRefuseBadArgumentsAndTakeEmptyWork)
     }
     if (driver->CreateVertexProgram) {
         char *error = nullptr;
-        EXPECT_EQ(driver->CreateVertexProgram(nullptr, nullptr, 0, &error, 0), nullptr);
+        DriverProgram p = driver->CreateVertexProgram(nullptr, nullptr, 0, &error, 0);
+        if (driver->rendererKind == RENDERER_DIRECT3D) {
+            // Direct3D 9 makes an empty program of a null text: it carries
+            // its constants, binds no shader, and releases cleanly.
+            EXPECT_NE(p, nullptr);
+            EXPECT_EQ(error, nullptr);
+            if (p && driver->ReleaseVertexProgram)
+                driver->ReleaseVertexProgram(p);
+        } else {
+            EXPECT_EQ(p, nullptr);
+        }
         if (error)
             g_sys.heap->Free(error);
     }

@@ -143,7 +143,10 @@ TEST_F(D3d9Plugin, RecordsBeforeAndAfterOpenAndTheDevice)
     EXPECT_EQ(driver->vertexShaderLevel, 0x300);
     EXPECT_EQ(driver->maxLights, 8);
     EXPECT_EQ(driver->textureUnits, 6);
-    EXPECT_TRUE(driver->caps & RENDER_CAP_SHADOW_MAPS);
+    // Shader model 3.0, yet no shadow maps: this Wine's HLSL compiler
+    // cannot make the apply pixel program, and the capability needs all
+    // four shadow-map programs.
+    EXPECT_FALSE(driver->caps & RENDER_CAP_SHADOW_MAPS);
     EXPECT_TRUE(driver->caps & RENDER_CAP_MULTITEXTURE);
     EXPECT_FALSE(driver->caps & RENDER_CAP_DEPTH_FROM_W);
     EXPECT_TRUE(display->optionBits & DISPLAY_OPTION_FULLSCREEN);
