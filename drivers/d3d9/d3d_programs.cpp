@@ -67,8 +67,8 @@ const DWORD *compile(const char *text, i32 kind, bool vertex, ID3DXBuffer **buff
         DWORD flags = D3DXSHADER_SKIPVALIDATION;
         if (!g_d3d.render || g_d3d.render->textureQuality <= 1)
             flags |= D3DXSHADER_PARTIALPRECISION;
-        hr = D3DXCompileShader(text, (UINT)strlen(text), nullptr, nullptr, "main", profile ? profile : "vs_1_1",
-                               flags, buffer, &errors, table);
+        hr = D3DXCompileShader(text, (UINT)strlen(text), nullptr, nullptr, "main", profile ? profile : "vs_1_1", flags,
+                               buffer, &errors, table);
     } else if (kind == 0) {
         hr = D3DXAssembleShader(text, (UINT)strlen(text), nullptr, nullptr, 0, buffer, &errors);
     } else {
@@ -265,35 +265,47 @@ DriverProgram ORQ_CALL d3d_CreatePixelProgram(const char *text, const ProgramBin
     return p;
 }
 
-// A clone takes its own reference on each shared object, so that it stays
-// drawable when its parent is released first.
-DriverProgram ORQ_CALL d3d_CloneVertexProgram(DriverProgram program, const ProgramBinding *bindings)
+namespace {
+
+void addRefs(D3dVertexProgram *p)
 {
-    const D3dVertexProgram *from = (const D3dVertexProgram *)program;
-    if (!from)
-        return nullptr;
-    D3dVertexProgram *p = new D3dVertexProgram(*from);
-    p->bindings = bindings;
-    p->parent = from;
     addRef(p->shader);
     addRef(p->declaration);
     addRef(p->table);
+}
+
+void addRefs(D3dPixelProgram *p)
+{
+    addRef(p->shader);
+    addRef(p->table);
+}
+
+// A clone takes its own reference on each shared object, so that it stays
+// drawable when its parent is released first.
+template <class T>
+DriverProgram cloneOf(DriverProgram program, const ProgramBinding *bindings)
+{
+    const T *from = (const T *)program;
+    if (!from)
+        return nullptr;
+    T *p = new T(*from);
+    p->bindings = bindings;
+    p->parent = from;
+    addRefs(p);
     carryHandles(bindings, from->bindings);
     return p;
 }
 
+} // namespace
+
+DriverProgram ORQ_CALL d3d_CloneVertexProgram(DriverProgram program, const ProgramBinding *bindings)
+{
+    return cloneOf<D3dVertexProgram>(program, bindings);
+}
+
 DriverProgram ORQ_CALL d3d_ClonePixelProgram(DriverProgram program, const ProgramBinding *bindings)
 {
-    const D3dPixelProgram *from = (const D3dPixelProgram *)program;
-    if (!from)
-        return nullptr;
-    D3dPixelProgram *p = new D3dPixelProgram(*from);
-    p->bindings = bindings;
-    p->parent = from;
-    addRef(p->shader);
-    addRef(p->table);
-    carryHandles(bindings, from->bindings);
-    return p;
+    return cloneOf<D3dPixelProgram>(program, bindings);
 }
 
 void ORQ_CALL d3d_ReleaseVertexProgram(DriverProgram program)

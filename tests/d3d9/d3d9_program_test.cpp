@@ -230,7 +230,7 @@ TEST_F(D3d9Programs, ProgramFormatsChooseTheirPackers)
             second[i * 2] = 0.5f;
             second[i * 2 + 1] = 0.0f;
         }
-        float (*sets[3])[2] = {(float(*)[2])quad.uvs.data(), (float(*)[2])second.data(), nullptr};
+        float(*sets[3])[2] = {(float(*)[2])quad.uvs.data(), (float(*)[2])second.data(), nullptr};
         quad.p.uvSets = sets;
         quad.p.colours = colours;
         const std::vector<u8> pixels = frame({&quad.p});
@@ -247,9 +247,12 @@ TEST_F(D3d9Programs, ConstantsGoOutByRegisterAndAnEmptyProgramKeepsTheFixedPath)
     const float vectors[8] = {1, 2, 3, 4, 5, 6, 7, 8}, single = 9.5f, far[4] = {-1, -1, -1, -1};
     const i32 integer = 77;
     const ProgramBinding entries[] = {
-        {10, vectors, 2, BINDING_VECTORS, nullptr, 0}, {12, &single, 1, BINDING_FLOAT, nullptr, 0},
-        {13, &integer, 1, BINDING_INT, nullptr, 0},    {-1, far, 1, BINDING_VECTORS, nullptr, 0},
-        {0, nullptr, 0, 0, nullptr, 0},                {14, far, 1, BINDING_VECTORS, nullptr, 0},
+        {10, vectors, 2, BINDING_VECTORS, nullptr, 0},
+        {12, &single, 1, BINDING_FLOAT, nullptr, 0},
+        {13, &integer, 1, BINDING_INT, nullptr, 0},
+        {-1, far, 1, BINDING_VECTORS, nullptr, 0},
+        {0, nullptr, 0, 0, nullptr, 0},
+        {14, far, 1, BINDING_VECTORS, nullptr, 0},
     };
     const float clearTo[4] = {0.25f, 0.25f, 0.25f, 0.25f};
     for (UINT r = 10; r <= 14; r++) {
@@ -275,8 +278,8 @@ TEST_F(D3d9Programs, ConstantsGoOutByRegisterAndAnEmptyProgramKeepsTheFixedPath)
 
     float got[4 * 5];
     ASSERT_EQ(dev->GetVertexShaderConstantF(10, got, 5), D3D_OK);
-    const float expected[4 * 5] = {1, 2, 3, 4, 5, 6, 7, 8, 9.5f, 0, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f,
-                                   0.25f, 0.25f, 0.25f, 0.25f};
+    const float expected[4 * 5] = {1, 2, 3,     4,     5,     6,     7,     8,     9.5f,  0,
+                                   0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
     for (int i = 0; i < 20; i++)
         EXPECT_EQ(got[i], expected[i]) << "vertex constant float " << i
                                        << " (integers, negative registers and entries past the end are skipped)";
