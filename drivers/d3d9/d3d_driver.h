@@ -16,6 +16,8 @@
 #undef near
 #undef far
 
+#include <vector>
+
 #include "display.h"
 #include "driver_common.h"
 #include "render_state.h"
@@ -306,6 +308,72 @@ void d3d_ReleaseGeneratedPrograms(void);
 void d3d_CreateShadowPrograms(void);
 void d3d_ReleaseShadowPrograms(void);
 const D3dShadowPrograms *d3d_ShadowPrograms(void);
+
+// Mesh buffers (d3d_mesh.cpp). Creation flags: 0x100 indexed, 0x400 static
+// (managed pool, not dynamic), 0x4 the flags of the mesh's existing buffer,
+// 0x20 the existing buffer's geometry shared.
+#define D3D_MESH_FLAGS_FROM_BUFFER 0x4u
+#define D3D_MESH_SHARE 0x20u
+#define D3D_MESH_INDEXED 0x100u
+#define D3D_MESH_STATIC 0x400u
+
+// One draw range: an indexed buffer's triangles (or a strip face's
+// primitives) from an index start, with one material.
+struct D3dMeshRange {
+    u32 count; // triangles, or a strip's primitives
+    u32 start; // first index
+    u32 material;
+    u32 lowest, span; // the vertices the range reaches
+};
+
+struct Mesh;
+struct SkinVertex;
+
+// A mesh buffer (kind 0); the kind comes first in both records.
+struct D3dMeshBuffer {
+    i32 kind;
+    u32 flags;
+    u32 generation; // the swap-file marker's when built
+    D3dMeshBuffer *next;
+    D3dMeshBuffer *shared; // whose geometry this one draws, or null
+    Mesh *mesh;
+    DWORD usage;
+    u32 lightLimit;
+    float nPatchLevel;
+    IDirect3DVertexBuffer9 *vertices;
+    u32 stride;
+    u32 fvf;
+    u32 vertexCount;
+    IDirect3DIndexBuffer9 *indices;
+    u32 indexCount;
+    bool index32;
+    bool indexed; // else one vertex a face corner
+    bool stale;   // its default-pool buffer was dropped by a reset
+    std::vector<D3dMeshRange> ranges;
+    u8 parts[3]; // has parts drawn in sub-pass 0, 1, 2
+    u8 programFlag;
+};
+
+// A shadow-volume record (kind 1): two positions a caster vertex, 36
+// indices a face.
+struct D3dShadowBuffer {
+    i32 kind;
+    Mesh *mesh;
+    IDirect3DIndexBuffer9 *indices;
+    IDirect3DVertexBuffer9 *vertices;
+    D3dShadowBuffer *next;
+    bool index32;
+    bool stale;
+};
+
+u32 d3d_MeshStride(u32 fvf);
+bool d3d_NeedsIndex32(u32 vertices);
+// Whether the device can index this many vertices (32-bit indices past 16).
+bool d3d_CanIndex(u32 vertices);
+void d3d_SkinWeights(const SkinVertex *vertex, u32 maxInfluences, u32 keep, float *weights, u16 *bones);
+bool d3d_CheckMeshBuffer(D3dMeshBuffer *buffer);
+bool d3d_MakeShadowBuffers(D3dShadowBuffer *shadow);
+const u8 (*d3d_BlendGate(void))[8];
 
 // Slots that later work fills (d3d_pending.cpp): they refuse or do nothing.
 DriverMeshBuffer ORQ_CALL d3d_CreateMeshBuffer(Mesh *mesh, i32 kind, u32 flags);

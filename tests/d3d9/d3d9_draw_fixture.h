@@ -28,7 +28,7 @@
 
 namespace {
 
-Image makeImage(u32 w, u32 h, i32 bits, u32 kind, u8 *pixels, u32 mips = 0)
+inline Image makeImage(u32 w, u32 h, i32 bits, u32 kind, u8 *pixels, u32 mips = 0)
 {
     Image img{};
     img.width = w;
