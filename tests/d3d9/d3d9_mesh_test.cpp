@@ -143,10 +143,10 @@ TEST_F(D3d9Mesh, EachKindOfMeshGetsItsFormatAndStride)
         const char *what;
         u32 meshFlags;
         bool normals, colours;
-        u32 stages;      // of material 0
-        u32 renderMode;  // of material 0
-        u32 texGen;      // flags bits 8..11 of material 0
-        u32 programFvf;  // a program on material 0, 0 for none
+        u32 stages;     // of material 0
+        u32 renderMode; // of material 0
+        u32 texGen;     // flags bits 8..11 of material 0
+        u32 programFvf; // a program on material 0, 0 for none
         DWORD fvf;
         u32 stride;
     };
@@ -274,8 +274,8 @@ TEST_F(D3d9Mesh, SkinWeightsKeepTheStrongestScaledToOne)
     // Four vertices: five influences; two; none; five of weight 0.
     u16 bones[4][5] = {{1, 2, 3, 4, 5}, {7, 8}, {}, {9, 10, 11, 12, 13}};
     float weights[4][5] = {{0.1f, 0.4f, 0.05f, 0.3f, 0.15f}, {0.75f, 0.25f}, {}, {0, 0, 0, 0, 0}};
-    SkinVertex vertices[4] = {{5, bones[0], weights[0]}, {2, bones[1], weights[1]}, {0, bones[2], weights[2]},
-                              {5, bones[3], weights[3]}};
+    SkinVertex vertices[4] = {
+        {5, bones[0], weights[0]}, {2, bones[1], weights[1]}, {0, bones[2], weights[2]}, {5, bones[3], weights[3]}};
     Skin skin{};
     skin.vertexCount = 4;
     skin.maxInfluences = 5;
@@ -299,9 +299,9 @@ TEST_F(D3d9Mesh, SkinWeightsKeepTheStrongestScaledToOne)
     const float s0 = 0.4f + 0.3f + 0.15f;
     const Expect expected[4] = {
         {{0.4f / s0, 0.3f / s0, 0.15f / s0}, {6, 12, 15, 15}}, // bones 2, 4, 5 (x 3), the last repeated
-        {{0.75f, 0.25f, 0.0f}, {21, 24, 24, 24}},             // fewer than kept: as they are
-        {{0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}},                   // no influences
-        {{1.0f, 0.0f, 0.0f}, {27, 30, 33, 33}},               // weights summing to 0: the first bone
+        {{0.75f, 0.25f, 0.0f}, {21, 24, 24, 24}},              // fewer than kept: as they are
+        {{0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}},                    // no influences
+        {{1.0f, 0.0f, 0.0f}, {27, 30, 33, 33}},                // weights summing to 0: the first bone
     };
     for (u32 v = 0; v < 4; v++) {
         SCOPED_TRACE(v);
