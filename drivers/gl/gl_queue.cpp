@@ -106,6 +106,9 @@ i32 gl_ApplyPolygonMaterial(const Material *m)
 {
     if (!(gl_renderDriver.flags & RENDER_FLAG_SHOW_SHADOW_VOLUMES))
         glPolygonMode(GL_FRONT_AND_BACK, m->shading == 0 ? GL_POINT : m->shading == 1 ? GL_LINE : GL_FILL);
+    // A screen polygon may carry programs (the glow filter's passes): they
+    // draw it, reading its positions and first coordinate set.
+    gl_BindPrograms(m->vertexProgram, m->pixelProgram);
     u32 units = gl_renderDriver.textureUnits;
     if (units > GL_MAX_STAGES)
         units = GL_MAX_STAGES;

@@ -51,7 +51,10 @@ void viewport_SetProjection(Viewport *viewport, i32 fieldOfView, float aspect)
     vp->xCentre = (vp->x1 + vp->x0 + 1.0f) * 0.5f;
     vp->yCentre = (vp->y1 + vp->y0 + 1.0f) * 0.5f;
 
-    const float W = (float)ds->width, H = (float)ds->height;
+    // A bound render target is the surface drawn to: a target larger than
+    // the display keeps its whole rectangle and its centre.
+    const float W = s_renderTarget ? (float)s_renderTarget->width : (float)ds->width;
+    const float H = s_renderTarget ? (float)s_renderTarget->height : (float)ds->height;
     if (vp->x0 < 0.0f) {
         vp->xCentre += vp->x0;
         vp->x0 = 0.0f;
@@ -110,8 +113,8 @@ i32 viewport_SetRenderTarget(Viewport *viewport, TextureRecord *target, float as
         vp->x1 = (float)ds->clipX1;
         vp->y1 = (float)ds->clipY1;
     }
-    viewport_SetProjection(vp, fov, aspect);
     s_renderTarget = target;
+    viewport_SetProjection(vp, fov, aspect);
     if (!rs->driver || !rs->driver->SetRenderTarget)
         return -1;
     return rs->driver->SetRenderTarget(target, flags);

@@ -127,6 +127,12 @@ TEST_F(ViewportTest, RenderTargetsTakeTheirSizeAndTheCameraFieldOfView)
     viewport_SetProjection(nullptr, 512, 2.0f);
     EXPECT_EQ(vp.xScale, scale512);
 
+    // A target taller than the 640 x 480 display is not cut to it.
+    TextureRecord square = {512, 512, 98};
+    viewport_SetRenderTarget(nullptr, &square, 1.0f, 0);
+    EXPECT_EQ(vp.y1, 511.0f);
+    EXPECT_EQ(vp.yCentre, 256.0f);
+
     EXPECT_EQ(viewport_SetRenderTarget(nullptr, nullptr, 1.0f, 0), 7);
     EXPECT_EQ(renderSystem_GetRenderTarget(), nullptr);
     EXPECT_EQ(vp.x1, 639.0f);
