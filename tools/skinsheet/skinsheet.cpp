@@ -6,6 +6,13 @@
 // drawn added to the screen, in the colour too), so that the materials'
 // colours tint them. The output depends on nothing but the code.
 //   usage: skinsheet FOLDER
+//          skinsheet sky FOLDER MOON_DISC
+// The second form writes the sky's images: moon2.png, the Moon's full disc
+// (a grey-and-alpha or RGBA picture such as Debian kstars-data's
+// textures/moon18.png) as square RGBA with 32-bit pixels, which the phase
+// renderer rewrites; and the Sun's lens-flare images sun.png (a glow disc),
+// flare.jpg (a horizontal streak on black, drawn added) and lz2.png (a soft
+// ring).
 //
 // Frames both skins share: 0 the mouse cursor, 1 a close icon, 2 a dot
 // icon, 3 to 6 the screen corners (lower right, lower left, top left, top
@@ -305,12 +312,85 @@ void drawProgramFrames(Canvas &ui, std::vector<Frame> &frames)
     });
 }
 
+// The Moon's disc as square RGBA: grey-and-alpha pixels are expanded, RGBA
+// kept; anything else (or a picture that is not square) is refused.
+bool writeMoon(const std::string &source, const std::string &path)
+{
+    Image in;
+    memset(&in, 0, sizeof in);
+    if (img_Load(&in, source.c_str(), IMG_LOAD_PIXELS) != 0 || !in.pixels) {
+        fprintf(stderr, "skinsheet: %s does not load\n", source.c_str());
+        return false;
+    }
+    bool ok = in.width == in.height && in.width >= 2 && (in.bitsPerPixel == 32 || in.bitsPerPixel == 16);
+    if (!ok)
+        fprintf(stderr, "skinsheet: %s is %ux%u at %d bits, not a square grey-and-alpha or RGBA disc\n", source.c_str(),
+                in.width, in.height, in.bitsPerPixel);
+    if (ok) {
+        Canvas out(in.width, in.height);
+        for (u32 y = 0; y < in.height; y++)
+            for (u32 x = 0; x < in.width; x++) {
+                const u8 *p = in.pixels + (size_t)y * in.bytesPerRow + (size_t)x * (in.bitsPerPixel / 8);
+                u8 *q = &out.rgba[((size_t)y * in.width + x) * 4];
+                if (in.bitsPerPixel == 32)
+                    memcpy(q, p, 4);
+                else
+                    q[0] = q[1] = q[2] = p[0], q[3] = p[1];
+            }
+        ok = out.save(path);
+    }
+    img_Free(&in, -1);
+    return ok;
+}
+
+// A streak along x on black, its brightness in the colour (JPEG has no alpha).
+bool writeStreak(const std::string &path, u32 n)
+{
+    Image image;
+    memset(&image, 0, sizeof image);
+    std::vector<u8> rgb((size_t)n * n * 3, 0);
+    const float r = (float)n / 2.0f;
+    for (u32 y = 0; y < n; y++)
+        for (u32 x = 0; x < n; x++) {
+            const float dx = ((float)x + 0.5f - r) / r, dy = ((float)y + 0.5f - r) / r;
+            const float along = fabsf(dx) >= 1 ? 0 : powf(1 - fabsf(dx), 2.0f);
+            const float v = along * expf(-(dy * dy) / (0.03f * 0.03f)) + 0.35f * glow(sqrtf(dx * dx + dy * dy));
+            memset(&rgb[((size_t)y * n + x) * 3], (u8)lrintf((v > 1 ? 1 : v) * 255.0f), 3);
+        }
+    image.width = image.height = n;
+    image.bitsPerPixel = 24;
+    image.bytesPerRow = n * 3;
+    image.size = image.bytesPerRow * n;
+    image.pixels = rgb.data();
+    return imgjpg_Save(path.c_str(), &image) == 0;
+}
+
+float sunGlow(float d) { return d >= 1 ? 0 : d < 0.2f ? 1.0f : powf(1 - (d - 0.2f) / 0.8f, 2.2f); }
+
+int skyImages(const std::string &dir, const std::string &moonSource)
+{
+    Canvas sun(128, 128), ringImage(64, 64);
+    radial(sun, 0, 0, 128, sunGlow);
+    radial(ringImage, 0, 0, 64, ring);
+    sun.premultiply();
+    ringImage.premultiply();
+    const bool ok = writeMoon(moonSource, dir + "/moon2.png") && sun.save(dir + "/sun.png") &&
+                    writeStreak(dir + "/flare.jpg", 128) && ringImage.save(dir + "/lz2.png");
+    if (!ok)
+        fprintf(stderr, "skinsheet: could not write the sky images into %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && strcmp(argv[1], "sky") == 0) {
+        img_RegisterCodecs();
+        return skyImages(argv[2], argv[3]);
+    }
     if (argc != 2) {
-        fprintf(stderr, "usage: skinsheet FOLDER\n");
+        fprintf(stderr, "usage: skinsheet FOLDER | skinsheet sky FOLDER MOON_DISC\n");
         return 2;
     }
     const std::string dir = argv[1];
