@@ -100,10 +100,7 @@ f32 displayAspect()
     return ds && ds->height > 0 ? (f32)ds->width / (f32)ds->height : 1.0f;
 }
 
-f32 targetAspect(const TextureRecord *t)
-{
-    return t && t->height ? (f32)t->width / (f32)t->height : displayAspect();
-}
+f32 targetAspect(const TextureRecord *t) { return t && t->height ? (f32)t->width / (f32)t->height : displayAspect(); }
 
 } // namespace
 
@@ -206,9 +203,9 @@ i32 glow_SetPreset(GlowFilter *g)
         bool keepSecond; // the second gaussian is left as it was
     };
     static const Preset kPresets[7] = {
-        {0.18f, 0.06f, 4.5f, 0.11f, 2, 27, 0.9f, 128, false},  {0.25f, 0.06f, 3.0f, 0.15f, 2, 17, 1.6f, 512, false},
-        {0.5f, 0.55f, 0.0f, 0.0f, 1, 28, 0.379f, 256, true},   {0.18f, 0.24f, 4.5f, 0.41f, 2, 44, 0.2f, 256, false},
-        {0.2f, 0.3f, 4.5f, 0.11f, 1, 28, 0.33f, 256, false},   {0.11f, 0.1f, 4.5f, 0.11f, 2, 21, 0.9f, 256, false},
+        {0.18f, 0.06f, 4.5f, 0.11f, 2, 27, 0.9f, 128, false}, {0.25f, 0.06f, 3.0f, 0.15f, 2, 17, 1.6f, 512, false},
+        {0.5f, 0.55f, 0.0f, 0.0f, 1, 28, 0.379f, 256, true},  {0.18f, 0.24f, 4.5f, 0.41f, 2, 44, 0.2f, 256, false},
+        {0.2f, 0.3f, 4.5f, 0.11f, 1, 28, 0.33f, 256, false},  {0.11f, 0.1f, 4.5f, 0.11f, 2, 21, 0.9f, 256, false},
         {0.09f, 0.3f, 4.5f, 0.11f, 1, 28, 0.9f, 256, false},
     };
     g->passCount = 2;
@@ -276,8 +273,8 @@ void glow_CreateTargets(GlowFilter *g, i32 w, i32 h)
         m->flags &= ~0xeu;
         m->flags = (m->flags & ~0x40000u) | 0x80000u;
         texture_CreateRenderTarget(m, (u32)w, (u32)h, k == 0 ? 0x4001u : 0x1u);
-        const bool oneStage = d && (d->pixelLanguage == PROGRAM_ARB || d->pixelLanguage == PROGRAM_GLSL ||
-                                    d->pixelShaderLevel >= 0x200);
+        const bool oneStage =
+            d && (d->pixelLanguage == PROGRAM_ARB || d->pixelLanguage == PROGRAM_GLSL || d->pixelShaderLevel >= 0x200);
         if (oneStage) {
             m->flags = (m->flags & ~0xc0u) | 0x20u;
         } else {

@@ -52,8 +52,8 @@ public:
     f32 strength;       // weight scale of the blur passes (the main loop sets it per page)
     i32 pruneSmallTaps; // drop taps of weight 0.01 and less
     i32 preset;
-    i32 passCount;   // 2: along x, then along y
-    f32 angleOffset; // radians added to every pass's direction
+    i32 passCount;                 // 2: along x, then along y
+    f32 angleOffset;               // radians added to every pass's direction
     TextureRecord *previousTarget; // current before glow_Begin; null: the window
     f32 texelU, texelV;            // 1 / target width, 1 / target height
     f32 halfTexelU, halfTexelV;    // half texels for the composite, or 0

@@ -21,8 +21,8 @@ struct Flush {
     u32 target; // handle of the bound target, 0 the window
     f32 offsets[GLOW_STAGES][4];
     f32 weights[GLOW_STAGES][4];
-    u32 blend;           // blend class of the first pending polygon
-    Material *material;  // its material
+    u32 blend;          // blend class of the first pending polygon
+    Material *material; // its material
 };
 
 GlowFilter *s_glow;
