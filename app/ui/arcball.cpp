@@ -3,7 +3,7 @@
 #include "arcball.h"
 
 #include "orq_math.h"
-#include "sheet.h"
+#include "vector_helpers.h"
 
 #include <string.h>
 

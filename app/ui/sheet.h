@@ -1,6 +1,6 @@
 // The program's small services over the engine: sprite sheets (an engine
-// sprite set with one sprite record a frame), single-image sprite records,
-// and the vector, matrix and quaternion helpers of the arcball.
+// sprite set with one sprite record a frame) and single-image sprite
+// records.
 #ifndef HALCYRA_SHEET_H
 #define HALCYRA_SHEET_H
 
@@ -23,16 +23,5 @@ i32 sheet_GetSprite(SpriteSheet *sheet, SpriteRecord **out, i32 i);
 void record_InitSingle(SpriteRecord *record);
 // Gives back what the record holds (its own sprite's texture and storage).
 void sheet_ReleaseRecord(SpriteRecord *record);
-
-// a += b, then out = a; returns out.
-float *vec_Add(float a[4], float out[4], const float b[4]);
-// out = the transpose of m; returns out.
-float *matrix_Transpose(const float m[16], float out[16]);
-// m = the rotation of q (x, y, z, w); returns m.
-float *matrix_FromQuat(float m[16], const float q[4]);
-// out = q / |q| over four components; returns out.
-float *quat_Normalize(const float q[4], float out[4]);
-// out = a × b, the Hamilton product with w last; returns out.
-float *quat_Multiply(float out[4], const float a[4], const float b[4]);
 
 #endif

@@ -6,6 +6,7 @@
 #include "arcball.h"
 #include "orq_math.h"
 #include "sheet.h"
+#include "vector_helpers.h"
 
 #include <math.h>
 #include <string.h>
