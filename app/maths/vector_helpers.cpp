@@ -65,27 +65,32 @@ float *quat_Multiply(float out[4], const float a[4], const float b[4])
     return out;
 }
 
+namespace {
+
+// An inline camera or light cleared, with unit scale and the identity matrix.
+template <class T>
+T *clearedObject(T *o)
+{
+    memset((void *)o, 0, sizeof *o);
+    for (float &s : o->key.scale)
+        s = 1.0f;
+    matrix_Identity(o->matrix);
+    return o;
+}
+
+} // namespace
+
 void cameraHolder_Init(CameraHolder *h)
 {
-    h->camera = h->last = &h->inlineCamera;
+    h->camera = h->last = clearedObject(&h->inlineCamera);
     h->owned = 0;
-    Camera *c = &h->inlineCamera;
-    memset((void *)c, 0, sizeof *c);
-    for (float &s : c->key.scale)
-        s = 1.0f;
-    matrix_Identity(c->matrix);
-    c->fieldOfView = 512;
+    h->inlineCamera.fieldOfView = 512;
 }
 
 void lightHolder_Init(LightHolder *h)
 {
-    h->light = h->last = &h->inlineLight;
+    h->light = h->last = clearedObject(&h->inlineLight);
     h->owned = 0;
-    Light *l = &h->inlineLight;
-    memset((void *)l, 0, sizeof *l);
-    for (float &s : l->key.scale)
-        s = 1.0f;
-    matrix_Identity(l->matrix);
 }
 
 void holder_Attach(AttachedHolder *h, void *object)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "rdc_windows.h"
+
 #include "display.h"
+#include "resource_cache.h"
 #include "render_loader.h"
 #include "render_system.h"
 #include "system_context.h"
@@ -71,4 +74,15 @@ void tst_CloseGlDisplay(void)
         return;
     display->ReleaseSurfaces();
     display->CloseDisplay();
+}
+
+void tst_EndGlTest(bool opened, OrqWindow window)
+{
+    if (opened) {
+        cache_ReleaseAll(&g_renderState.cache, RESOURCE_FREE);
+        tst_CloseGlDisplay();
+    }
+    tst_UnloadGlPlugin();
+    if (window)
+        DestroyWindow((HWND)window);
 }

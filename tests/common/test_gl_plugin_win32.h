@@ -21,5 +21,9 @@ bool tst_OpenBenchDisplay(RenderDriver *driver, OrqWindow window, bool stencil);
 void tst_CloseGlDisplay(void);
 // Stops the render system and unloads the plug-in with its display half.
 void tst_UnloadGlPlugin(void);
+// The end of a test on the plug-in: with an opened display, the cached
+// resources released and the display closed; then the plug-in unloaded and
+// the window (when made) destroyed.
+void tst_EndGlTest(bool opened, OrqWindow window);
 
 #endif

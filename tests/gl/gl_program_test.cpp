@@ -60,13 +60,7 @@ protected:
     {
         if (hide)
             hide(nullptr);
-        if (opened) {
-            cache_ReleaseAll(&g_renderState.cache, RESOURCE_FREE);
-            tst_CloseGlDisplay();
-        }
-        tst_UnloadGlPlugin();
-        if (window)
-            DestroyWindow(window);
+        tst_EndGlTest(opened, (OrqWindow)window);
     }
     std::string takeError(char *e)
     {

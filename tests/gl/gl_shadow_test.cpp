@@ -136,13 +136,7 @@ protected:
         g_renderState.flags &= ~(u32)RENDER_REVERSE_SHADOW_FACES;
         if (scene)
             scene_Release(scene);
-        if (opened) {
-            cache_ReleaseAll(&g_renderState.cache, RESOURCE_FREE);
-            tst_CloseGlDisplay();
-        }
-        tst_UnloadGlPlugin();
-        if (window)
-            DestroyWindow(window);
+        tst_EndGlTest(opened, (OrqWindow)window);
     }
 
     static void whiteMaterial(Mesh *m)

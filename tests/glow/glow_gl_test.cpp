@@ -74,13 +74,7 @@ protected:
             hide(nullptr);
         if (scene)
             scene_Release(scene);
-        if (opened) {
-            cache_ReleaseAll(&g_renderState.cache, RESOURCE_FREE);
-            tst_CloseGlDisplay();
-        }
-        tst_UnloadGlPlugin();
-        if (window)
-            DestroyWindow(window);
+        tst_EndGlTest(opened, (OrqWindow)window);
     }
     // An unlit white sphere of the radius at (x, y, -8), its colour its emission.
     void addBrightSphere(float x, float y, float radius)
