@@ -1,5 +1,7 @@
 // The glow filter end to end on llvmpipe through the OpenGL plug-in's
-// render targets, with the program's glow.xml on its GLSL and its ARB path:
+// render targets (framebuffer objects, and with those turned off the
+// plug-in's next kind), with the program's glow.xml on its GLSL and its ARB
+// path:
 // a small bright sphere drawn into target 0, blurred by the two passes and
 // laid over the frame bleeds light into the dark around it, where it was
 // drawn; a dark frame stays dark; a missing or broken script, or too few
@@ -37,7 +39,7 @@ const i32 kFieldOfView = 640; // steps, 4096 a turn
 
 typedef void(ORQ_CALL *HideFn)(const char *);
 
-enum Path { PATH_GLSL, PATH_ARB };
+enum Path { PATH_GLSL, PATH_ARB, PATH_PBUFFER };
 
 class GlowGl : public ::testing::TestWithParam<int> {
 protected:
@@ -50,6 +52,8 @@ protected:
         hide(GetParam() == PATH_GLSL ? nullptr : "GL_ARB_shader_objects");
         window = tst_MakeWindow("orq_glow_gl_test", "glow test", kWidth, kHeight);
         ASSERT_NE(window, nullptr);
+        if (GetParam() == PATH_PBUFFER)
+            driver->flags &= ~(u32)RENDER_FLAG_FRAMEBUFFER_OBJECTS;
         ASSERT_TRUE(tst_OpenGlDisplay(driver, (OrqWindow)window, RENDER_FLAG_EXTENSIONS, true));
         opened = true;
         ASSERT_EQ(driver->vertexLanguage, GetParam() == PATH_GLSL ? PROGRAM_GLSL : PROGRAM_ARB);
@@ -235,7 +239,9 @@ TEST_P(GlowGl, MissingOrBrokenScriptOrFewUnitsLeaveItInert)
     glow_Destruct(&g);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GlowGl, ::testing::Values(PATH_GLSL, PATH_ARB),
-                         [](const ::testing::TestParamInfo<int> &i) { return i.param == PATH_GLSL ? "Glsl" : "Arb"; });
+INSTANTIATE_TEST_SUITE_P(Paths, GlowGl, ::testing::Values(PATH_GLSL, PATH_ARB, PATH_PBUFFER),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return i.param == PATH_GLSL ? "Glsl" : i.param == PATH_ARB ? "Arb" : "ArbPbuffer";
+                         });
 
 } // namespace
