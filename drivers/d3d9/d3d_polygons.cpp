@@ -264,8 +264,11 @@ void drawPolygons(Polygon *const *list, u32 count, bool sorted, bool wire)
             continue;
         if (!wire && materialChanged(p->material))
             applyMaterial(p->material, sorted);
+        // Every other triangle of a strip turns the other way round: swap its
+        // first two corners so that all keep the first one's winding and the
+        // cull mode treats the strip as one surface.
         for (u32 i = 0; i + 2 < p->count; i++)
-            triangle(p, i, i + 1, i + 2, kBatch);
+            triangle(p, (i & 1) ? i + 1 : i, (i & 1) ? i : i + 1, i + 2, kBatch);
         flush();
     }
     for (u32 k = 0; k < count; k++) {

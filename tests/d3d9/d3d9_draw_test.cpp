@@ -395,6 +395,10 @@ TEST_F(D3d9Draw, PendingPolygonsGoInBatchesOfStripsThenFans)
     EXPECT_EQ(backPixel(20, 20), 0xFF0000u);  // a quad
     EXPECT_EQ(backPixel(130, 90), 0xFF0000u); // the long fan, both batches
     EXPECT_EQ(backPixel(2, 118), 0x0000FFu);  // nothing drawn there
+    // The strip is culled as one surface: no triangle of it is dropped for
+    // turning the other way, so its middle line is covered end to end.
+    for (int x = 74; x <= 86; x++)
+        EXPECT_EQ(backPixel(x, 100), 0xFF0000u) << "strip at x " << x;
 }
 
 TEST_F(D3d9Draw, ATexturedQuadAndTheWireframeVariantDraw)
