@@ -16,3 +16,4 @@ add_custom_command(OUTPUT ${ORQ_SKY_IMAGES}
                    COMMENT "media: the Moon's disc and the Sun's flare images")
 add_custom_target(halcyra_sky_images DEPENDS ${ORQ_SKY_IMAGES})
 add_dependencies(halcyra halcyra_sky_images)
+halcyra_pack_media(TARGET halcyra_sky_images FILES ${ORQ_SKY_IMAGES})
