@@ -7,7 +7,10 @@
 
 namespace benchslices {
 
-inline double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+inline double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Runs each side for `slices` slices of sliceSeconds in turn (each side
 // called with its own call count); seconds per call of each.
