@@ -114,12 +114,17 @@ void sw_ClipLerpVertex(Polygon *dst, u32 i, const Polygon *src, float plane, flo
 namespace {
 
 // View-space x, y, z of a vertex: from the transformer's buffer when the
-// polygon names its vertices, else from the screen position.
+// polygon names its vertices, else from the screen position. The depth
+// stages project with x = scale X / -z, the transformer with scale x / z:
+// its x and y are negated here so that both give the same screen point.
 void viewPosition(const Polygon *p, u32 v, float out[3])
 {
     const RenderState *rs = sw.render;
     if (p->indices && rs->clipIn) {
-        memcpy(out, rs->clipIn[p->indices[v]], sizeof(float[3]));
+        const float *q = rs->clipIn[p->indices[v]];
+        out[0] = -q[0];
+        out[1] = -q[1];
+        out[2] = q[2];
         return;
     }
     const Viewport &vp = rs->viewport;

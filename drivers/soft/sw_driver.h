@@ -13,6 +13,8 @@
 #include "render_state.h"
 #include "system_context.h"
 
+struct Mesh;
+
 // One cached lock of a display page; entry 1 is the drawing page.
 struct SoftPageLock {
     i32 pitch;         // bytes from one row to the next
@@ -387,5 +389,94 @@ void sw_ClipCopyVertex(u32 from, u32 to, Polygon *dst, const Polygon *src);
 // Vertex k of dst at t from vertex i towards vertex j of src; plane is the
 // depth plane's value, or 0 to interpolate 1/z (screen stage).
 void sw_ClipLerpVertex(Polygon *dst, u32 i, const Polygon *src, float plane, float t, u32 k, u32 j);
+
+// The bookkeeping the host keeps in a mesh for this driver (its driver
+// buffer and a mesh item's object).
+struct SoftMeshHandle {
+    u32 kind; // 0 mesh geometry, 1 derived primitive record
+    u32 flags;
+    u32 meshFlags;
+    SoftMeshHandle *sharedFrom;
+    Mesh *mesh;
+    u32 extra; // kind 0 only
+    // Written before each render-list walk: whether the item's mesh has
+    // faces of blend class 0 (opaque), 1 (alpha) and 2 (the other blends).
+    u8 hasClass[3];
+};
+
+// Render list: the light table, the lights chosen for a mesh and the
+// per-vertex lighting.
+struct Light;
+struct RenderItem;
+
+// What the vertex lighting reads of one light item.
+struct SoftLightRecord {
+    float matrix[16]; // the light item's matrix
+    float ambient[4]; // the Light's colours / 255, alpha 1
+    float diffuse[4];
+    float specular[4];
+    const Light *light;
+    const RenderItem *item;
+    float spotFull;   // cosine of the full-intensity cone
+    float spotCutOff; // cosine of the cut-off cone
+    float spotRecip;  // 1 / (spotFull - spotCutOff), 0 for a hard edge
+};
+
+#define SW_LIGHT_SLOTS 256
+#define SW_MAX_LIGHTS 4
+
+// Slot = light item kind - 2; slotsInUse is the highest filled slot + 1.
+struct SoftLightTable {
+    const RenderItem *items[SW_LIGHT_SLOTS];
+    SoftLightRecord records[SW_LIGHT_SLOTS];
+    u32 slotsInUse;
+    // The lights chosen for the current mesh: slot and influence (slot -1
+    // when empty) and the null-terminated list of their records.
+    i32 selectedSlot[SW_MAX_LIGHTS];
+    float selectedInfluence[SW_MAX_LIGHTS];
+    const SoftLightRecord *selected[SW_MAX_LIGHTS + 1];
+};
+extern SoftLightTable sw_lights;
+
+i32 ORQ_CALL sw_DrawRenderList(RenderItem *items, u32 count, i32 pass);
+// walk = pass x 256 + class (0 forward, 1 and 2 the backward walks).
+void sw_DrawMeshItem(const RenderItem *item, i32 walk);
+// Called for every mesh item a walk draws, when set (tests read the walks).
+extern void (*sw_meshDrawnHook)(const RenderItem *item, i32 walk);
+// Object-space lighting of one vertex: colour mode writes RGBA diffuse and
+// specular bytes; 16-bit mode writes the diffuse intensity into byte 0 and
+// the specular one into byte 1 of the diffuse word.
+void sw_LightVertex(const float n[3], u8 outDiffuse[4], u8 outSpecular[4], const Material *m, const float p[3]);
+void sw_BumpVertex(const float t[3], const float b[3], const float n[3], const float p[3], u8 out[4]);
+void sw_TexGen(const float n[3], const Material *m, float out[2]);
+// The lighting products of a material for the selected lights.
+void sw_SetupMaterialLighting(const Material *m);
+float sw_InverseSqrt(float x);
+
+// Points, lines and read-back. Plotters take pixel coordinates, a depth
+// value (x 2^29) and a colour word in the display's layout; the walkers
+// take (x, y, depth float) endpoints.
+struct SoftPlotters {
+    void(ORQ_CALL *point)(i32 x, i32 y, i32 depth, const u32 *colour);
+    void(ORQ_CALL *antialiased)(i32 x, i32 y, i32 depth, const u32 *colour, u32 coverage);
+    void(ORQ_CALL *line)(const float *a, const float *b, const u32 *colourA, const u32 *colourB);
+};
+extern SoftPlotters sw_plotters;
+// Chosen at every BeginScene by the anti-aliased line flag, the depth flag
+// and the frame buffer's bits per pixel.
+void sw_SelectPlotters(bool antialias, bool depth, i32 bitsPerPixel);
+// 1 when part of the segment lies in the viewport inset by one pixel, with
+// the endpoints moved onto that rectangle.
+i32 sw_ClipLine(float a[3], float b[3]);
+void ORQ_CALL sw_LineAntialiased(const float *a, const float *b, const u32 *colourA, const u32 *colourB);
+void ORQ_CALL sw_LinePlain(const float *a, const float *b, const u32 *colourA, const u32 *colourB);
+// A polygon's edges (render mode 1 and wireframe) and its vertices (render mode 0).
+void sw_DrawOutline(const Polygon *poly);
+void sw_DrawPointsPolygon(const Polygon *poly);
+void ORQ_CALL sw_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32 flags,
+                                 float size, u32 texture);
+i32 ORQ_CALL sw_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, const u32 *indices,
+                                       u32 count, u32 flags, float size, u32 texture);
+i32 ORQ_CALL sw_ReadBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out);
 
 #endif

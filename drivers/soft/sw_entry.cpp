@@ -28,21 +28,21 @@ const RenderDriver sw_staticDriver = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,               // 10..16: no programmable path
-    sw_BeginScene,         // 17
-    sw_EndScene,           // 18
-    nullptr,               // 19 ReadBuffer
-    nullptr,               // 20 DrawLinesPoints
-    nullptr,               // 21 DrawIndexedLinesPoints
-    sw_Control,            // 22
-    sw_CreateMeshBuffer,   // 23
-    sw_ReleaseMeshBuffer,  // 24
-    sw_QueryMeshBuffer,    // 25
-    sw_UpdateMeshBuffer,   // 26
-    nullptr,               // 27 DrawRenderList
-    sw_SetMeshBufferParam, // 28
-    "Software Renderer",   // name: the installed copy carries the description text
-    0,                     // flags: set by Open
+    nullptr,                   // 10..16: no programmable path
+    sw_BeginScene,             // 17
+    sw_EndScene,               // 18
+    sw_ReadBuffer,             // 19
+    sw_DrawLinesPoints,        // 20
+    sw_DrawIndexedLinesPoints, // 21
+    sw_Control,                // 22
+    sw_CreateMeshBuffer,       // 23
+    sw_ReleaseMeshBuffer,      // 24
+    sw_QueryMeshBuffer,        // 25
+    sw_UpdateMeshBuffer,       // 26
+    sw_DrawRenderList,         // 27
+    sw_SetMeshBufferParam,     // 28
+    "Software Renderer",       // name: the installed copy carries the description text
+    0,                         // flags: set by Open
     RENDER_CAP_DRIVER_0x10 | RENDER_CAP_DRIVER_0x40 | RENDER_CAP_DRIVER_0x80 | RENDER_CAP_DRIVER_0x800 |
         RENDER_CAP_SOFTWARE_PATHS,
     0,                 // pixelShaderLevel
@@ -124,16 +124,7 @@ i32 ORQ_CALL sw_Control(i32 code, i32)
     return 0;
 }
 
-// SoftMeshHandle: the bookkeeping the host keeps in a mesh for this driver.
 namespace {
-struct SoftMeshHandle {
-    u32 kind; // 0 mesh geometry, 1 derived primitive record
-    u32 flags;
-    u32 meshFlags;
-    SoftMeshHandle *sharedFrom;
-    Mesh *mesh;
-    u32 extra; // kind 0 only
-};
 constexpr u32 MESH_HANDLE_COPY_FLAGS = 0x4;
 constexpr u32 MESH_HANDLE_SHARE = 0x20;
 
@@ -204,6 +195,8 @@ void ORQ_CALL sw_BeginScene(void)
     sw_PrepareBuffers();
     sw_PrepareRaster();
     sw_ImportCombiners();
+    sw_SelectPlotters((sw_driver.flags & SW_FLAG_ANTIALIAS_LINES) != 0, (sw_driver.flags & RENDER_FLAG_DEPTH) != 0,
+                      sw.display->bytesPerPixel * 8);
     sw.display->runtimeFlags |= DISPLAY_RUN_SCENE_OPEN;
 }
 
@@ -228,9 +221,9 @@ static bool wantsPerspective(const Polygon *p)
     return !(qmax > 0.0f && qmin > 0.85f * qmax);
 }
 
-// Mode 0 draws the pending polygons: sprite materials through the
-// display's blitter, every other polygon filled. Points, outlines and the
-// shadow pass are not drawn by this build.
+// Mode 0 draws the pending polygons: render mode 0 as points, 1 as
+// outlines, sprite materials through the display's blitter, every other
+// polygon filled.
 void ORQ_CALL sw_FlushQueue(i32 mode)
 {
     RenderState *rs = sw.render;
@@ -243,8 +236,14 @@ void ORQ_CALL sw_FlushQueue(i32 mode)
         if (!p || !p->material)
             continue;
         const Material *m = p->material;
-        if (m->shading == 0 || m->shading == 1)
+        if (m->shading == 0) {
+            sw_DrawPointsPolygon(p);
             continue;
+        }
+        if (m->shading == 1) {
+            sw_DrawOutline(p);
+            continue;
+        }
         if ((m->options & MATERIAL_OPT_MODE_MASK) == 0x8) {
             sw_DrawSpritePolygon(p);
             continue;
