@@ -451,6 +451,18 @@ void sw_BumpVertex(const float t[3], const float b[3], const float n[3], const f
 void sw_TexGen(const float n[3], const Material *m, float out[2]);
 // The lighting products of a material for the selected lights.
 void sw_SetupMaterialLighting(const Material *m);
+// Shared by the render list and the shadow pass: projection and view
+// items, out = a∘b (b applied first, engine matrices), a transformed
+// vertex projected into a screen vertex (returns its outcode: 0x1 outside
+// the viewport, 0x2 beyond the far plane, 0x4 nearer than the near plane),
+// a face projected into the scratch polygon (codes gets the OR of its
+// outcodes), and a polygon clipped by its outcodes and rasterised.
+void sw_ApplyProjectionItem(void);
+void sw_ApplyViewItem(const RenderItem &item);
+void sw_Compose(float out[16], const float a[16], const float b[16]);
+u8 sw_ProjectVertex(float out[4], u32 index);
+Polygon *sw_ProjectFace(const Polygon &face, const Material *m, u8 *codes);
+void sw_ClipAndDraw(Polygon *p, u8 codes);
 float sw_InverseSqrt(float x);
 
 // Points, lines and read-back. Plotters take pixel coordinates, a depth
@@ -478,5 +490,24 @@ void ORQ_CALL sw_DrawLinesPoints(i32 kind, const float (*positions)[4], const u3
 i32 ORQ_CALL sw_DrawIndexedLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, const u32 *indices,
                                        u32 count, u32 flags, float size, u32 texture);
 i32 ORQ_CALL sw_ReadBuffer(i32 kind, i32 x, i32 y, i32 width, i32 height, void *out);
+
+// Stencil shadows: FlushQueue mode 1 counts the render list's shadow
+// volumes into the stencil bytes against the drawn depth, then darkens the
+// pixels whose count has bit 7 set.
+void sw_ShadowPass(void);
+// Each walks the raster context's spans stepping depth, adding or taking 1
+// from the stencil byte where the stored depth is below (pass) or not
+// below (fail) the face's depth; nothing else is written.
+void sw_StencilIncOnPass(void);
+void sw_StencilDecOnPass(void);
+void sw_StencilIncOnFail(void);
+void sw_StencilDecOnFail(void);
+// The walker for a triangle turned away (cross > 0) or not, by the render
+// state's counting order (flag 0x2000: depth fail).
+SoftSpanFiller sw_StencilWalker(bool turned);
+void sw_DarkenShadow16(void);
+void sw_DarkenShadow32(void);
+// The 16-bit shadows' colour (red, green, blue) and blend factor.
+extern u8 sw_shadowColour[4];
 
 #endif

@@ -223,10 +223,14 @@ static bool wantsPerspective(const Polygon *p)
 
 // Mode 0 draws the pending polygons: render mode 0 as points, 1 as
 // outlines, sprite materials through the display's blitter, every other
-// polygon filled.
+// polygon filled. Mode 1 is the stencil shadow pass.
 void ORQ_CALL sw_FlushQueue(i32 mode)
 {
     RenderState *rs = sw.render;
+    if (mode == RENDER_FLUSH_SHADOW_GEOMETRY) {
+        sw_ShadowPass();
+        return;
+    }
     if (mode != RENDER_FLUSH_PENDING || !rs || !rs->pending)
         return;
     if (sw_driver.flags & RENDER_FLAG_SHOW_SHADOW_VOLUMES)

@@ -353,8 +353,7 @@ void sw_DrawPointsPolygon(const Polygon *poly)
 // Colour words are R, G, B bytes in that order; they are written in the
 // display's own layout. An odd line count leaves its last vertex unpaired
 // and undrawn.
-void ORQ_CALL sw_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32, float,
-                                 u32)
+void ORQ_CALL sw_DrawLinesPoints(i32 kind, const float (*positions)[4], const u32 *colours, u32 count, u32, float, u32)
 {
     if (!positions || !colours || !sw_plotters.point)
         return;

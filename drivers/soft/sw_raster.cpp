@@ -376,8 +376,15 @@ void sw_DrawPolygon(const Polygon *poly)
 {
     SoftRasterContext &r = sw.raster;
     r.polygon = poly;
-    const Material *m = r.material ? r.material : poly->material;
-    if (!m || !r.filler || poly->count < 3 || !poly->positions || !sw.edgeTables)
+    // Shadow volumes are neither culled nor shaded: a two-sided unlit
+    // material stands in for whatever the faces carry.
+    static const Material shadowMaterial = {{}, 1u, 0,  0,       0,       0,  {}, {},      {}, {},
+                                            0,  0,  {}, nullptr, nullptr, {}, {}, nullptr, 0};
+    const bool shadow = (r.flags & SW_RASTER_SHADOW) != 0;
+    const Material *m = shadow ? &shadowMaterial : r.material ? r.material : poly->material;
+    if (!m || (!r.filler && !shadow) || poly->count < 3 || !poly->positions || !sw.edgeTables)
+        return;
+    if (shadow && (!sw.activeStencil || !sw.activeDepth || !(sw_driver.flags & RENDER_FLAG_DEPTH)))
         return;
     u8 *pixels = sw.pages[1].pixels;
     if (!pixels)
@@ -439,7 +446,7 @@ void sw_DrawPolygon(const Polygon *poly)
     const bool gouraud = shadeMode(m) >= 2;
     const u32 *vc = r.vertexColours;
     auto colourOf = [vc](u32 i) { return vc ? vc[i] : 0u; };
-    const i32 stages = r.stageCount;
+    const i32 stages = shadow ? 0 : r.stageCount;
     const bool perspective = (r.flags & SW_RASTER_PERSPECTIVE) != 0;
     // The stages' coordinate sets: the list ends at its first null.
     const float(*uvSet[2])[2] = {nullptr, nullptr};
@@ -462,7 +469,8 @@ void sw_DrawPolygon(const Polygon *poly)
         if (strip)
             a = b;
         b = c;
-        if (!(m->flags & 1) && ((cross > 0) != (strip && (tc & 1))))
+        const bool turned = (cross > 0) != (strip && (tc & 1));
+        if (!(m->flags & 1) && turned)
             continue;
         u32 idx[3] = {ta, tb, tc};
         for (;;) {
@@ -635,6 +643,11 @@ void sw_DrawPolygon(const Polygon *poly)
             r.leftEdge = r.rightEdge;
             r.rightEdge = t;
         }
-        r.filler();
+        if (shadow) {
+            r.stencilRow = sw.activeStencil + (intptr_t)l0 * sw.width;
+            sw_StencilWalker(turned)();
+        } else {
+            r.filler();
+        }
     }
 }

@@ -27,7 +27,10 @@ const u8 kClassTable[3][8] = {{1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0, 0}
 inline u32 blendOf(const Material *m) { return (m->flags & MATERIAL_BLEND_MASK) >> MATERIAL_BLEND_SHIFT; }
 inline bool inClass(const Material *m, i32 cls) { return kClassTable[cls][blendOf(m)] != 0; }
 inline bool shaded(const Material *m) { return (m->flags & MATERIAL_SHADE_MODE_MASK) != 0; }
-inline u32 stagesOf(const Material *m) { return (m->flags & MATERIAL_TEXTURE_COUNT_MASK) >> MATERIAL_TEXTURE_COUNT_SHIFT; }
+inline u32 stagesOf(const Material *m)
+{
+    return (m->flags & MATERIAL_TEXTURE_COUNT_MASK) >> MATERIAL_TEXTURE_COUNT_SHIFT;
+}
 inline u32 texGenOf(const Material *m) { return (m->flags & MATERIAL_TEXGEN_MASK) >> 8; }
 
 inline float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
@@ -55,8 +58,9 @@ void applyPoint(const float m[16], const float p[3], float out[3])
     for (int i = 0; i < 3; i++)
         out[i] += m[12 + i];
 }
-// out = a∘b: b applied first, then a.
-void compose(float out[16], const float a[16], const float b[16])
+} // namespace
+
+void sw_Compose(float out[16], const float a[16], const float b[16])
 {
     float r[16] = {};
     for (int i = 0; i < 3; i++)
@@ -68,6 +72,8 @@ void compose(float out[16], const float a[16], const float b[16])
     r[15] = 1.0f;
     memcpy(out, r, sizeof r);
 }
+
+namespace {
 
 void normalise(float v[3])
 {
@@ -91,8 +97,8 @@ bool isDirectional(const Light *l) { return !isSpot(l) && !isPoint(l); }
 struct ListState {
     float sceneAmbient[4];
     float sceneSecond[4];
-    float halfVector[4]; // (0.5, 0.5, 0.5, 0), the bump colours' bias
-    float origin[4];     // (0, 0, 0, 1)
+    float halfVector[4];          // (0.5, 0.5, 0.5, 0), the bump colours' bias
+    float origin[4];              // (0, 0, 0, 1)
     const Material *lastMaterial; // the last material whose products were set up
     bool perspective;
     float zmin, zmax;
@@ -108,7 +114,9 @@ void clearSelected()
     memset(sw_lights.selected, 0, sizeof sw_lights.selected);
 }
 
-void applyProjectionItem()
+} // namespace
+
+void sw_ApplyProjectionItem(void)
 {
     RenderState *rs = sw.render;
     sw_lights.slotsInUse = 0;
@@ -119,7 +127,7 @@ void applyProjectionItem()
     clip_SetProjection(vp.xCentre, vp.yCentre, vp.xScale, vp.yScale);
 }
 
-void applyViewItem(const RenderItem &item)
+void sw_ApplyViewItem(const RenderItem &item)
 {
     RenderState *rs = sw.render;
     const float *v = item.matrix;
@@ -133,6 +141,8 @@ void applyViewItem(const RenderItem &item)
     memcpy(dir, v + 8, 3 * sizeof(float));
     dir[3] = 0.0f;
 }
+
+namespace {
 
 void applyLightItem(const RenderItem &item)
 {
@@ -247,7 +257,7 @@ void meshMatrices(const RenderItem &item)
     model[3] = model[7] = model[11] = 0.0f;
     memcpy(model + 12, M + 12, 4 * sizeof(float));
     float *mv = rs->matrices[MATRIX_MODEL_VIEW];
-    compose(mv, rs->matrices[MATRIX_VIEW], M);
+    sw_Compose(mv, rs->matrices[MATRIX_VIEW], M);
     float *nm = rs->matrices[MATRIX_NORMAL];
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++)
@@ -302,7 +312,9 @@ FaceScratch s_face;
 // Texture-coordinate sets the scratch carries (the rasteriser reads two).
 constexpr u32 kScratchSets = 4;
 
-u8 projectVertex(float out[4], u32 index)
+} // namespace
+
+u8 sw_ProjectVertex(float out[4], u32 index)
 {
     const RenderState *rs = sw.render;
     const Viewport &vp = rs->viewport;
@@ -327,14 +339,16 @@ u8 projectVertex(float out[4], u32 index)
     return code;
 }
 
+namespace {
+
 bool backFacing(const float (*p)[4], u32 a, u32 b, u32 c)
 {
     return (p[c][1] - p[b][1]) * (p[c][0] - p[a][0]) - (p[c][1] - p[a][1]) * (p[c][0] - p[b][0]) > 0.0f;
 }
 
-// Clip by the outcodes and draw; returns nothing. The pool is restored by
-// the caller.
-void clipAndDraw(Polygon *p, u8 codes)
+} // namespace
+
+void sw_ClipAndDraw(Polygon *p, u8 codes)
 {
     if (codes == 0) {
         sw_DrawPolygon(p);
@@ -363,6 +377,34 @@ void clipAndDraw(Polygon *p, u8 codes)
     sw_DrawPolygon(s);
 }
 
+Polygon *sw_ProjectFace(const Polygon &face, const Material *m, u8 *codes)
+{
+    FaceScratch &S = s_face;
+    const u32 n = face.count;
+    S.reserve(n);
+    Polygon &P = S.poly;
+    memset(&P, 0, sizeof P);
+    P.count = (u16)n;
+    P.flags = (u16)(face.flags & POLYGON_STRIP);
+    P.material = (Material *)m;
+    P.indices = face.indices;
+    P.positions = (float(*)[4])S.positions.data();
+    P.colours = S.colours.data();
+    u8 all = 0;
+    s_list.zmin = s_list.zmax = 0.0f;
+    for (u32 k = 0; k < n; k++) {
+        const u8 c = sw_ProjectVertex(P.positions[k], face.indices[k]);
+        if (k == 0)
+            s_list.zmin = s_list.zmax = P.positions[0][2];
+        S.codes[k] = c;
+        all |= c;
+    }
+    *codes = all;
+    return &P;
+}
+
+namespace {
+
 void drawStripTriangles(const Polygon *strip, const u8 *codes, bool twoSided)
 {
     RenderState *rs = sw.render;
@@ -371,7 +413,7 @@ void drawStripTriangles(const Polygon *strip, const u8 *codes, bool twoSided)
     u32 colours[6];
     u32 indices[3];
     float uv[kScratchSets][3][2];
-    float (*sets[kScratchSets + 1])[2] = {};
+    float(*sets[kScratchSets + 1])[2] = {};
     for (u32 s = 0; s < kScratchSets && strip->uvSets && strip->uvSets[s]; s++)
         sets[s] = uv[s];
     Polygon tri = *strip;
@@ -402,7 +444,7 @@ void drawStripTriangles(const Polygon *strip, const u8 *codes, bool twoSided)
         }
         if (!(code & 0x3) && !twoSided && backFacing(pos, 0, 1, 2))
             continue;
-        clipAndDraw(&tri, code);
+        sw_ClipAndDraw(&tri, code);
         rs->poolUsed = used;
     }
 }
@@ -431,25 +473,9 @@ void drawFaces(const Mesh *objectMesh, const Mesh *mesh, i32 cls, bool anyClass,
         if (!valid)
             continue;
         FaceScratch &S = s_face;
-        S.reserve(n);
-        Polygon &P = S.poly;
-        memset(&P, 0, sizeof P);
-        P.count = (u16)n;
-        P.flags = (u16)(face.flags & POLYGON_STRIP);
-        P.material = (Material *)m;
-        P.indices = face.indices;
-        P.positions = (float(*)[4])S.positions.data();
-        P.colours = S.colours.data();
-        float(*pos)[4] = P.positions;
         u8 codes = 0;
-        s_list.zmin = s_list.zmax = 0.0f;
-        for (u32 k = 0; k < n; k++) {
-            const u8 c = projectVertex(pos[k], face.indices[k]);
-            if (k == 0)
-                s_list.zmin = s_list.zmax = pos[0][2];
-            S.codes[k] = c;
-            codes |= c;
-        }
+        Polygon &P = *sw_ProjectFace(face, m, &codes);
+        float(*pos)[4] = P.positions;
         const bool strip = (face.flags & POLYGON_STRIP) != 0;
         const bool twoSided = (m->flags & 1) != 0;
         if (!outline && !(codes & 0x3) && !strip && !twoSided && backFacing(pos, 0, 1, 2))
@@ -562,7 +588,7 @@ void drawFaces(const Mesh *objectMesh, const Mesh *mesh, i32 cls, bool anyClass,
         if (strip && codes)
             drawStripTriangles(&P, S.codes.data(), twoSided);
         else
-            clipAndDraw(&P, codes);
+            sw_ClipAndDraw(&P, codes);
     }
     rs->poolUsed = used;
 }
@@ -586,9 +612,9 @@ u32 classesOf(const RenderItem &item, u8 out[3])
 void dispatch(const RenderItem &item, i32 walk, bool meshes)
 {
     if (item.kind == RENDER_ITEM_VIEWPORT)
-        applyProjectionItem();
+        sw_ApplyProjectionItem();
     else if (item.kind == RENDER_ITEM_CAMERA)
-        applyViewItem(item);
+        sw_ApplyViewItem(item);
     else if (item.kind >= RENDER_ITEM_LIGHT && item.kind < RENDER_ITEM_MESH)
         applyLightItem(item);
     else if (item.kind == RENDER_ITEM_MESH && meshes)

@@ -103,8 +103,9 @@ TEST_F(SoftLines, PointsOnTheEdgeDrawAndPointsOffTheSurfaceAreNotWritten)
 {
     ASSERT_NO_FATAL_FAILURE(start(4));
     frame([&] {
-        points({0, 0, 0.5f, kW - 1, kH - 1, 0.5f, -1, 5, 0.5f, kW, 5, 0.5f, 5, -1, 0.5f, 5, kH, 0.5f, 1e9f, 1e9f, 0.5f,
-                __builtin_nanf(""), 3, 0.5f},
+        points({0,    0,   0.5f, kW - 1, kH - 1, 0.5f, -1,   5,    0.5f, kW,   5,
+                0.5f, 5,   -1,   0.5f,   5,      kH,   0.5f, 1e9f, 1e9f, 0.5f, __builtin_nanf(""),
+                3,    0.5f},
                {kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite});
     });
     EXPECT_EQ(pixel(0, 0), 0xffffffu);
@@ -262,8 +263,8 @@ TEST_F(SoftLines, ReadBufferAfterAClear)
     ASSERT_EQ(d->ReadBuffer(RENDER_READ_STENCIL, 0, 0, 3, 2, stencil), 0);
     EXPECT_EQ(stencil[0], 0);
     // Rectangles that do not fit the buffers, other kinds, no buffer: -2.
-    const i32 bad[][4] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {kW - 1, 0, 2, 1}, {0, kH - 1, 1, 2}, {0, 0, 0, 1},
-                          {0, 0, 0x7fffffff, 1}};
+    const i32 bad[][4] = {{-1, 0, 2, 2},     {0, -1, 2, 2}, {kW - 1, 0, 2, 1},
+                          {0, kH - 1, 1, 2}, {0, 0, 0, 1},  {0, 0, 0x7fffffff, 1}};
     for (const auto &r : bad)
         EXPECT_EQ(d->ReadBuffer(RENDER_READ_DEPTH, r[0], r[1], r[2], r[3], depth), -2) << r[0] << "," << r[1];
     EXPECT_EQ(d->ReadBuffer(RENDER_READ_COLOUR, 0, 0, 1, 1, depth), -2);

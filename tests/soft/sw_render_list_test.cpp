@@ -10,6 +10,7 @@
 
 #include "light.h"
 #include "mesh.h"
+#include "shadow.h"
 
 #include <math.h>
 
@@ -82,8 +83,7 @@ TestMesh quad(const Material &m, bool reversed = false, float size = 1.0f)
 {
     const float s = size;
     std::vector<u32> order = reversed ? std::vector<u32>{3, 2, 1, 0} : std::vector<u32>{0, 1, 2, 3};
-    return TestMesh({-s, -s, 0, s, -s, 0, s, s, 0, -s, s, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {order}, {m},
-                    {0});
+    return TestMesh({-s, -s, 0, s, -s, 0, s, s, 0, -s, s, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {order}, {m}, {0});
 }
 
 void identity(float m[16])
@@ -275,19 +275,55 @@ TEST_F(SoftRenderList, VertexLightingMatchesHandComputationForEachLightKind)
     const float spotEdge = 5.0f * sqrtf(3.0f); // 60 degrees off the axis
     const Case cases[] = {
         {"point facing, no attenuation", LIGHT_POINT, above, none, {1, 0, 0}, 0, 0, {0, 0, 0}, {0, 0, 1}, 1, 1},
-        {"point, a = 1 / (1 + 0.2 d) at d 5", LIGHT_POINT, above, none, {1, 0.2f, 0}, 0, 0, {0, 0, 0}, {0, 0, 1},
-         0.5f, 1},
+        {"point, a = 1 / (1 + 0.2 d) at d 5",
+         LIGHT_POINT,
+         above,
+         none,
+         {1, 0.2f, 0},
+         0,
+         0,
+         {0, 0, 0},
+         {0, 0, 1},
+         0.5f,
+         1},
         {"point, quadratic 0.04 d^2", LIGHT_POINT, above, none, {1, 0, 0.04f}, 0, 0, {0, 0, 0}, {0, 0, 1}, 0.5f, 1},
-        {"point grazing: no diffuse, no specular", LIGHT_POINT, above, none, {1, 0, 0}, 0, 0, {0, 0, 0}, {1, 0, 0},
-         0, 0},
-        {"directional shining down on an upward face", LIGHT_DIRECTIONAL_ALT, none, down, {0, 0, 0}, 0, 0,
-         {0, 0, 0}, {0, 0, 1}, 1, 1},
+        {"point grazing: no diffuse, no specular",
+         LIGHT_POINT,
+         above,
+         none,
+         {1, 0, 0},
+         0,
+         0,
+         {0, 0, 0},
+         {1, 0, 0},
+         0,
+         0},
+        {"directional shining down on an upward face",
+         LIGHT_DIRECTIONAL_ALT,
+         none,
+         down,
+         {0, 0, 0},
+         0,
+         0,
+         {0, 0, 0},
+         {0, 0, 1},
+         1,
+         1},
         {"directional from below", LIGHT_DIRECTIONAL_ALT, none, up, {0, 0, 0}, 0, 0, {0, 0, 0}, {0, 0, 1}, 0, 0},
         {"spot on its axis", LIGHT_SPOT, above, down, {1, 0, 0}, 1024, 2048, {0, 0, 0}, {0, 0, 1}, 1, 1},
         // cone = cos 60 = 0.5 between cut-off cos 90 = 0 and full cos 45:
         // factor 0.5 / 0.7071; N . L = 0.5.
-        {"spot between its cones", LIGHT_SPOT, above, down, {1, 0, 0}, 1024, 2048, {spotEdge, 0, 0}, {0, 0, 1},
-         0.5f * 0.5f / 0.70710678f, 1},
+        {"spot between its cones",
+         LIGHT_SPOT,
+         above,
+         down,
+         {1, 0, 0},
+         1024,
+         2048,
+         {spotEdge, 0, 0},
+         {0, 0, 1},
+         0.5f * 0.5f / 0.70710678f,
+         1},
         {"spot behind its cut-off", LIGHT_SPOT, above, up, {1, 0, 0}, 1024, 2048, {0, 0, 0}, {0, 0, 1}, 0, 0},
     };
     for (const Case &c : cases) {
@@ -352,10 +388,10 @@ TEST_F(SoftRenderList, TheStrongestFourOfFiveLightsAreKeptInTableOrder)
         i32 expected[4];
     };
     const Case cases[] = {
-        {{100, 100, 100, 100, 100}, {0, 1, 2, 3}},  // equal: the first four encountered
-        {{100, 100, 100, 100, 200}, {0, 1, 2, 4}},  // a stronger fifth replaces the last weaker one
-        {{200, 50, 200, 200, 100}, {0, 4, 2, 3}},   // it takes the weaker entry's place
-        {{0, 100, 100, 0, 100}, {1, 2, 4, -1}},     // dark lights have no influence
+        {{100, 100, 100, 100, 100}, {0, 1, 2, 3}}, // equal: the first four encountered
+        {{100, 100, 100, 100, 200}, {0, 1, 2, 4}}, // a stronger fifth replaces the last weaker one
+        {{200, 50, 200, 200, 100}, {0, 4, 2, 3}},  // it takes the weaker entry's place
+        {{0, 100, 100, 0, 100}, {1, 2, 4, -1}},    // dark lights have no influence
     };
     for (const Case &c : cases) {
         std::vector<std::unique_ptr<TestLight>> lights;
@@ -389,8 +425,9 @@ TEST_F(SoftRenderList, WalksAndThePassFilterDrawEachMeshInItsClasses)
     TestMesh c({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {}, {{3, 2, 1}, {3, 1, 0}}, {opaque, add}, {0, 1}, 0);
     TestMesh r = quad(opaque);
     r.mesh.flags |= MESH_RECEIVES_SHADOWS;
-    std::vector<RenderItem> items = {projectionItem(), viewItem(), meshItem(a, -2, 0, -8), meshItem(b, 0, 0, -8),
-                                     meshItem(c, 2, 0, -8), meshItem(r, 0, 2, -8)};
+    std::vector<RenderItem> items = {projectionItem(),       viewItem(),
+                                     meshItem(a, -2, 0, -8), meshItem(b, 0, 0, -8),
+                                     meshItem(c, 2, 0, -8),  meshItem(r, 0, 2, -8)};
     using Drawn = std::vector<std::pair<const void *, i32>>;
     EXPECT_EQ(frame(items), 0);
     EXPECT_EQ(s_drawn, (Drawn{{&a.mesh, 0}, {&c.mesh, 0}, {&c.mesh, 2}, {&b.mesh, 1}}));
@@ -501,9 +538,9 @@ TEST_F(SoftRenderList, TextureCoordinateGenerationModes)
     // view space.
     const float s3 = 0.5f / sqrtf(1.64f * 1.64f + 0.36f);
     const Case cases[] = {
-        {2, {1, 0, 0}, 0.5f, 0.0f},              // object x is view y
-        {4, {0, 1, 0}, 0.0f, 0.5f},              // object y is view -x
-        {1, {0.6f, 0, 0.8f}, 0.5f, 0.8f},        // R = (-0.6, 0, 0.8), view (0, -0.6, 0.8)
+        {2, {1, 0, 0}, 0.5f, 0.0f},       // object x is view y
+        {4, {0, 1, 0}, 0.0f, 0.5f},       // object y is view -x
+        {1, {0.6f, 0, 0.8f}, 0.5f, 0.8f}, // R = (-0.6, 0, 0.8), view (0, -0.6, 0.8)
         {3, {0.6f, 0, 0.8f}, 0.5f, 0.5f - 0.6f * s3},
     };
     for (const Case &c : cases) {
@@ -541,8 +578,8 @@ TEST_F(SoftRenderList, BadMeshesDrawNothingOutOfBounds)
     // NaN positions, indices past the vertex count, faces of one and two
     // vertices, and a triangle far past every edge.
     const float nan = __builtin_nanf("");
-    TestMesh bad({nan, 0, 0, 1, 1, 0, 0, 1, 0, 1e9f, -1e9f, 0, -1e9f, -1e9f, 0, 0, 1e9f, 0},
-                 {}, {{0, 1, 2}, {1, 2, 99}, {1}, {1, 2}, {3, 4, 5}}, {white}, {0, 0, 0, 0, 0}, 0);
+    TestMesh bad({nan, 0, 0, 1, 1, 0, 0, 1, 0, 1e9f, -1e9f, 0, -1e9f, -1e9f, 0, 0, 1e9f, 0}, {},
+                 {{0, 1, 2}, {1, 2, 99}, {1}, {1, 2}, {3, 4, 5}}, {white}, {0, 0, 0, 0, 0}, 0);
     items[2] = meshItem(bad, 0, 0, -5);
     frame(items);
     EXPECT_TRUE(f.surface.guardsIntact());
@@ -576,6 +613,127 @@ TEST_F(SoftRenderList, ALitMeshDrawsTheSameWithEveryKernel)
     // Lit: the centre is neither black nor the flat colour, and varies.
     EXPECT_NE(pixel(kW / 2, kH / 2), 0u);
     EXPECT_NE(pixel(kW / 2 - 8, kH / 2), pixel(kW / 2 + 8, kH / 2));
+}
+
+} // namespace
+
+namespace {
+
+// A shadow volume of one face: a caster whose positions the face indexes.
+struct TestVolume {
+    ShadowCaster caster{};
+    Aligned<float[4]> positions{8};
+    u32 indices[3] = {0, 1, 2};
+    Polygon face{};
+    SoftMeshHandle handle{};
+    RenderItem item{};
+    // A triangle around the screen centre at view depth z, turned away
+    // from the eye (cross > 0) or facing it.
+    TestVolume(float z, bool turned)
+    {
+        const float tri[3][2] = {{-2, -2}, {2, -2}, {0, 2}};
+        for (int i = 0; i < 3; i++) {
+            const int k = turned ? 2 - i : i;
+            positions.p[k][0] = tri[i][0];
+            positions.p[k][1] = tri[i][1];
+            positions.p[k][2] = z;
+            positions.p[k][3] = 1;
+        }
+        caster.vertexCount = 4;
+        caster.triangleCount = 1;
+        caster.positions = positions.p;
+        caster.quads = &face;
+        face.count = 3;
+        face.indices = indices;
+        handle.kind = 1;
+        handle.mesh = (Mesh *)&caster;
+        item.kind = RENDER_ITEM_SHADOW;
+        identity(item.matrix);
+        item.object = &handle;
+        item.aux = (void *)(uintptr_t)1;
+    }
+};
+
+TEST_F(SoftRenderList, ShadowVolumesCountInBothOrdersAndDarkenNegativeCounts)
+{
+    ASSERT_NO_FATAL_FAILURE(start(4));
+    Material grey = flatMaterial(200, 200, 200);
+    TestMesh floor = quad(grey, false, 3.0f);
+    struct Case {
+        float z;
+        bool turned, depthFail;
+        u8 count;
+    };
+    const Case cases[] = {
+        {-3, true, false, 255},                      // nearer than the scene, turned away: -1
+        {-3, false, false, 1},                       // nearer, facing: +1
+        {-8, true, false, 0},                        // behind the scene: depth pass counts nothing
+        {-8, false, false, 0},  {-8, true, true, 1}, // behind, depth fail: turned +1
+        {-8, false, true, 255},                      // facing -1
+        {-3, true, true, 0},                         // nearer: depth fail counts nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.z << (c.turned ? " turned" : " facing") << (c.depthFail ? " fail" : ""));
+        TestVolume volume(c.z, c.turned);
+        std::vector<RenderItem> items = {projectionItem(), viewItem(), meshItem(floor, 0, 0, -5), volume.item};
+        f.render->renderList = items.data();
+        f.render->renderCount = (u16)items.size();
+        f.render->flags = RENDER_STARTUP_FLAGS | (c.depthFail ? RENDER_REVERSE_SHADOW_FACES : 0u);
+        d->Control(RENDER_CONTROL_FRAME, 0);
+        static const u8 black[4] = {0, 0, 0, 0};
+        d->Clear(black, 0.0f, nullptr, 0);
+        d->BeginScene();
+        d->DrawRenderList(items.data(), (u32)items.size(), RENDER_PASS_UNSHADOWED);
+        const SoftClipRect before = sw.clip.current;
+        d->FlushQueue(RENDER_FLUSH_SHADOW_GEOMETRY);
+        d->EndScene();
+        u8 centre = 0xee, corner = 0xee;
+        ASSERT_EQ(d->ReadBuffer(RENDER_READ_STENCIL, kW / 2, kH / 2, 1, 1, &centre), 0);
+        ASSERT_EQ(d->ReadBuffer(RENDER_READ_STENCIL, 0, 0, 1, 1, &corner), 0);
+        EXPECT_EQ(centre, c.count);
+        EXPECT_EQ(corner, 0);
+        EXPECT_EQ(pixel(kW / 2, kH / 2), c.count & 0x80 ? 0u : 0xc8c8c8u);
+        EXPECT_EQ(pixel(kW / 2 + 20, kH / 2), 0xc8c8c8u) << "the floor outside the volume";
+        // Drawing resumes with the region from before the pass.
+        EXPECT_EQ(sw.clip.current.x0, before.x0);
+        EXPECT_EQ(sw.clip.current.y1, before.y1);
+        EXPECT_TRUE(f.surface.guardsIntact());
+    }
+    // Without a stencil buffer the pass does nothing.
+    TestVolume volume(-3, true);
+    std::vector<RenderItem> items = {projectionItem(), viewItem(), meshItem(floor, 0, 0, -5), volume.item};
+    f.render->renderList = items.data();
+    f.render->renderCount = (u16)items.size();
+    f.render->flags = RENDER_STARTUP_FLAGS;
+    d->SetState(RENDER_STATE_STENCIL, 0);
+    frame(items);
+    d->BeginScene();
+    d->FlushQueue(RENDER_FLUSH_SHADOW_GEOMETRY);
+    d->EndScene();
+    EXPECT_EQ(pixel(kW / 2, kH / 2), 0xc8c8c8u);
+}
+
+TEST_F(SoftRenderList, SixteenBitShadowsDarkenByTheShadowColour)
+{
+    ASSERT_NO_FATAL_FAILURE(start(2));
+    Material white = flatMaterial(255, 255, 255);
+    TestMesh floor = quad(white, false, 3.0f);
+    TestVolume volume(-3, true);
+    std::vector<RenderItem> items = {projectionItem(), viewItem(), meshItem(floor, 0, 0, -5), volume.item};
+    f.render->renderList = items.data();
+    f.render->renderCount = (u16)items.size();
+    d->Control(RENDER_CONTROL_FRAME, 0);
+    static const u8 black[4] = {0, 0, 0, 0};
+    d->Clear(black, 0.0f, nullptr, 0);
+    d->BeginScene();
+    d->DrawRenderList(items.data(), (u32)items.size(), RENDER_PASS_UNSHADOWED);
+    d->FlushQueue(RENDER_FLUSH_SHADOW_GEOMETRY);
+    d->EndScene();
+    const u32 shadowed = pixel(kW / 2, kH / 2), lit = pixel(kW / 2 + 20, kH / 2);
+    EXPECT_EQ(lit, 0xffffu);
+    // Half way to black: red 31 -> about 15 in its five bits.
+    EXPECT_NEAR((int)(shadowed >> 11), 15, 1);
+    EXPECT_NEAR((int)((shadowed >> 5) & 0x3f), 31, 1);
 }
 
 } // namespace
