@@ -186,6 +186,13 @@ i32 ORQ_CALL sw_OnCreateSurfaces(i32 arg)
         sw_ResetClipToSurface();
     }
     const i32 result = sw.savedCreateSurfaces ? sw.savedCreateSurfaces(arg) : 0;
+    // The 2D display sets no depth range: give the default viewport the one
+    // the hardware renderers' display halves give, or the host's frustum
+    // and depth terms come out empty (every mesh culled, depth NaN).
+    if (rs && rs->viewport.nearZ == 0.0f && rs->viewport.farZ == 0.0f) {
+        rs->viewport.nearZ = -1.0f;
+        rs->viewport.farZ = -65535.0f;
+    }
     const i32 lines = d->height > 0 ? d->height : 0;
     MemoryInterface *memory = sw.context->memory;
     sw.edgeTables = lines ? (SoftEdgeEntry *)memory->AllocAligned((u32)lines * 352u, 8) : nullptr;

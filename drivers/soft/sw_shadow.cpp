@@ -142,16 +142,14 @@ void sw_DarkenShadow16(void)
 {
     const u8 rgba[4] = {sw_shadowColour[0], sw_shadowColour[1], sw_shadowColour[2], 0};
     const u32 colour = sw_PackColour(rgba), factor = sw_shadowColour[3];
-    darken<u16>([&](u32 p) {
-        return sw_combine.blendByFactor ? sw_combine.blendByFactor(p, colour, factor) : p;
-    });
+    darken<u16>([&](u32 p) { return sw_combine.blendByFactor ? sw_combine.blendByFactor(p, colour, factor) : p; });
 }
 
 void sw_ShadowPass(void)
 {
     RenderState *rs = sw.render;
-    if (!rs || !(sw_driver.flags & RENDER_FLAG_STENCIL) || !sw.activeStencil || !(sw_driver.flags & RENDER_FLAG_DEPTH) ||
-        !sw.activeDepth)
+    if (!rs || !(sw_driver.flags & RENDER_FLAG_STENCIL) || !sw.activeStencil ||
+        !(sw_driver.flags & RENDER_FLAG_DEPTH) || !sw.activeDepth)
         return;
     const Viewport &v = rs->viewport;
     sw.clip.saved = sw.clip.current;
