@@ -141,10 +141,12 @@ TEST(HalcyraSoftScene, TheLitEarthOnBothSoftwareBuildsMatchesTheOpenGlPicture)
     const EarthView g = look(gl, glAt);
     ASSERT_GT(g.covered, 0.6) << "the OpenGL picture shows no Earth";
     printf("OpenGL: lit %.1f night %.1f ring %.1f covered %.2f\n", g.litMean, g.nightMean, g.ringMean, g.covered);
-    for (const auto &s : {std::make_pair("orqdrv_sse2", look(sse2, sse2At)), std::make_pair("orqdrv_ref", look(ref, refAt))}) {
+    for (const auto &s :
+         {std::make_pair("orqdrv_sse2", look(sse2, sse2At)), std::make_pair("orqdrv_ref", look(ref, refAt))}) {
         SCOPED_TRACE(s.first);
         const EarthView &v = s.second;
-        printf("%s: lit %.1f night %.1f ring %.1f covered %.2f\n", s.first, v.litMean, v.nightMean, v.ringMean, v.covered);
+        printf("%s: lit %.1f night %.1f ring %.1f covered %.2f\n", s.first, v.litMean, v.nightMean, v.ringMean,
+               v.covered);
         EXPECT_GT(v.covered, 0.6);
         EXPECT_GT(v.covered, g.covered - 0.2);
         EXPECT_GT(v.litMean, v.nightMean + 25) << v.litMean << " " << v.nightMean;

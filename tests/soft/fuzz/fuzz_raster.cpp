@@ -5,10 +5,16 @@
 // bump and sprite modes) and polygons of raw float coordinates (NaN,
 // infinities and huge values included) with texture coordinates and
 // vertex colours, drawn through FlushQueue and clipped by the three clipper
-// stages. Every written pixel must lie inside the clip window and nothing
-// past the surface.
+// stages, then a render list over a small mesh built from the rest of the
+// input (vertices, normals, faces with indices in and out of range, lights
+// of every kind, random item matrices) drawn in a random pass. Every
+// written pixel must lie inside the clip window and nothing past the
+// surface.
 #include "sw_driver.h"
 #include "sw_fixture.h"
+
+#include "light.h"
+#include "mesh.h"
 
 #include <stdlib.h>
 
@@ -34,11 +40,126 @@ struct Reader {
     }
 };
 
+// Nothing past the surface and no pixel outside the clip window.
+void checkSurface(Fixture &f, i32 w, i32 h, i32 bpp)
+{
+    if (!f.surface.guardsIntact())
+        abort();
+    const i32 x0 = f.display.clipX0 > 0 ? f.display.clipX0 : 0, y0 = f.display.clipY0 > 0 ? f.display.clipY0 : 0;
+    for (i32 y = 0; y < h; y++)
+        for (i32 x = 0; x < w; x++) {
+            const u8 *p = f.surface.pixels() + ((size_t)y * w + x) * bpp;
+            bool written = false;
+            for (i32 b = 0; b < bpp; b++)
+                written |= p[b] != 0;
+            if (written && (x < x0 || y < y0 || x > f.display.clipX1 || y > f.display.clipY1))
+                abort();
+        }
+}
+
+// A render list over one small mesh from the input, drawn in a random pass.
+void drawRandomList(Reader &r, Fixture &f, RenderDriver *d, std::vector<Material> &materials, i32 w, i32 h)
+{
+    constexpr u32 kClip = 16;
+    RenderState *rs = f.render;
+    float(*clipIn)[4] = (float(*)[4])fxAllocAligned(kClip * 16, 16);
+    float(*clipOut)[4] = (float(*)[4])fxAllocAligned(kClip * 16, 16);
+    float(*positions)[4] = (float(*)[4])fxAllocAligned(kClip * 16, 16);
+    float(*normals)[4] = (float(*)[4])fxAllocAligned(kClip * 16, 16);
+    u8 codes[kClip];
+    rs->clipIn = clipIn, rs->clipOut = clipOut, rs->clipCodes = codes;
+    rs->clipCapacity = (u16)(8 + r.byte() % 9);
+    rs->flags = RENDER_STARTUP_FLAGS | (r.byte() & 0x6000u);
+    rs->programLightCount = 4;
+    rs->ambient[0] = r.byte();
+    Viewport &v = rs->viewport;
+    v.xCentre = (float)w / 2, v.yCentre = (float)h / 2;
+    v.depthScale = -1, v.depthOffset = 0;
+    const u32 vertices = 1 + r.byte() % kClip;
+    for (u32 i = 0; i < vertices; i++) {
+        for (int k = 0; k < 3; k++) {
+            positions[i][k] = r.real() / 8.0f;
+            normals[i][k] = r.real() / 64.0f;
+        }
+        positions[i][3] = 1.0f, normals[i][3] = 0.0f;
+    }
+    std::vector<std::vector<u32>> indices(1 + r.byte() % 6);
+    std::vector<Polygon> faces(indices.size());
+    for (size_t k = 0; k < faces.size(); k++) {
+        indices[k].resize(r.byte() % 6);
+        for (u32 &i : indices[k])
+            i = r.byte() % (vertices + 1);
+        faces[k].count = (u16)indices[k].size();
+        faces[k].indices = indices[k].data();
+        faces[k].flags = (r.byte() & 1) ? POLYGON_STRIP : 0;
+        faces[k].material = &materials[r.byte() % materials.size()];
+    }
+    Mesh mesh{};
+    mesh.flags = (r.byte() & 1 ? MESH_LIT : 0u) | (r.byte() & 1 ? MESH_RECEIVES_SHADOWS : 0u);
+    mesh.vertexCount = (u16)vertices;
+    mesh.materialCount = (u16)materials.size();
+    mesh.materials = materials.data();
+    mesh.faceCount = (u16)faces.size();
+    mesh.faces = faces.data();
+    mesh.positions = positions;
+    mesh.normals = normals;
+    mesh.radius = r.real();
+    SoftMeshHandle handle{};
+    handle.mesh = &mesh;
+    Light lights[3] = {};
+    std::vector<RenderItem> items(2);
+    items[0].kind = RENDER_ITEM_VIEWPORT;
+    items[1].kind = RENDER_ITEM_CAMERA;
+    items[1].matrix[0] = items[1].matrix[5] = items[1].matrix[10] = items[1].matrix[15] = 1;
+    for (Light &l : lights) {
+        l.lightKind = r.byte() % 4;
+        l.lightFlags = r.byte() & (LIGHT_EXPLICIT_ATTENUATION | LIGHT_RANGE_LIMITED);
+        for (int c = 0; c < 3; c++) {
+            l.diffuse[c] = r.byte();
+            l.specular[c] = r.byte();
+            l.attenuation[c] = r.real();
+        }
+        l.innerCone = (u16)(r.byte() * 16), l.outerCone = (u16)(r.byte() * 16);
+        l.rangeEnd = r.real();
+        RenderItem it{};
+        it.kind = RENDER_ITEM_LIGHT + (i32)(r.byte() % 4) * 100;
+        it.object = &l;
+        for (float &m : it.matrix)
+            m = r.real() / 16.0f;
+        items.push_back(it);
+    }
+    for (int k = 0; k < 2; k++) {
+        RenderItem it{};
+        it.kind = RENDER_ITEM_MESH;
+        it.object = &handle;
+        it.aux = &mesh;
+        for (int i = 0; i < 16; i++)
+            it.matrix[i] = (i % 5 == 0) ? 1.0f : r.real() / 32.0f;
+        it.matrix[14] = -2.0f - (float)(r.byte() % 16);
+        items.push_back(it);
+    }
+    sw_driver.flags ^= (r.byte() & 1) ? RENDER_FLAG_SHOW_SHADOW_VOLUMES : 0u;
+    d->BeginScene();
+    d->DrawRenderList(items.data(), (u32)items.size(), r.byte() % 9);
+    d->EndScene();
+    sw_driver.flags &= ~(u32)RENDER_FLAG_SHOW_SHADOW_VOLUMES;
+    if (rs->poolUsed != 0)
+        abort();
+    rs->clipIn = rs->clipOut = nullptr;
+    fxFreeAligned(clipIn);
+    fxFreeAligned(clipOut);
+    fxFreeAligned(positions);
+    fxFreeAligned(normals);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
 {
-    Reader r{data, size};
+    // The last quarter of the input builds the render list.
+    const size_t tail = size / 4;
+    Reader r{data, size - tail};
+    Reader list{data + size - tail, tail};
     const i32 w = 1 + r.byte() % 96, h = 1 + r.byte() % 64;
     const i32 bpp = (r.byte() & 1) ? 4 : 2;
     const u8 options = r.byte();
@@ -170,18 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
     d->BeginScene();
     d->FlushQueue(RENDER_FLUSH_PENDING);
     d->EndScene();
-    if (!f.surface.guardsIntact())
-        abort();
-    const i32 x0 = f.display.clipX0 > 0 ? f.display.clipX0 : 0, y0 = f.display.clipY0 > 0 ? f.display.clipY0 : 0;
-    for (i32 y = 0; y < h; y++)
-        for (i32 x = 0; x < w; x++) {
-            const u8 *p = f.surface.pixels() + ((size_t)y * w + x) * bpp;
-            bool written = false;
-            for (i32 b = 0; b < bpp; b++)
-                written |= p[b] != 0;
-            if (written && (x < x0 || y < y0 || x > f.display.clipX1 || y > f.display.clipY1))
-                abort();
-        }
+    checkSurface(f, w, h, bpp);
     // The clipper stages on the same polygons.
     for (Polygon &p : polys) {
         f.render->poolUsed = 0;
@@ -195,6 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
         if (q->count > f.render->poolVertices && q != &p)
             abort();
     }
+    f.render->poolUsed = 0;
+    drawRandomList(list, f, d, materials, w, h);
+    checkSurface(f, w, h, bpp);
     if (haveTexture)
         d->ReleaseTexture(&texture);
     f.display.driver->ReleaseSurfaces();
