@@ -50,6 +50,15 @@ wineserver -p >/dev/null 2>&1
 # inherit its output and live as long as the wineserver: start them here,
 # away from CTest's pipes, or CTest waits for them forever.
 wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+# Wine's desktop process starts with the first program that needs a window
+# and keeps that program's output handles while any program uses the
+# desktop; under CTest a test would then be waited for long after it ended.
+# The keeper opens the desktop here and holds it for the run.
+ready=$here/build/win32/desktop-ready
+rm -f "$ready"
+wine "$here/build/win32/bin/desktop_keeper.exe" "$(winepath -w "$ready")" >/dev/null 2>&1 </dev/null &
+for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.2; done
+[ -e "$ready" ] || echo "warning: the Wine desktop did not open before the tests"
 
 echo "== tests: Windows build under Wine (DISPLAY=$DISPLAY) =="
 ctest --test-dir "$here/build/win32" --output-on-failure -LE bench -j4 || status=1
