@@ -22,40 +22,92 @@
 #include "system_context.h"
 #include "texture.h"
 
+#include "app_run.h"
+#include "application.h"
+#include "archive.h"
+#include "configure.h"
+#include "pacing.h"
+#include "cpu.h"
+#include "fileio.h"
+#include "gzip.h"
+#include "input.h"
+#include "lang.h"
+#include "render_state.h"
+#include "shell_os.h"
+#include "timer.h"
+#include "tracker.h"
+
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
-Shell::Shell(OrqModule moduleInstance, const char *commandLine, i32 show) : WinApp(moduleInstance, commandLine, show) {}
-
-void Shell::Delete(u32 flags) { WinApp::Delete(flags); }
-
-void Shell::SetActive(bool isActive) { shell_SetActive(this, isActive); }
-
-bool Shell::CreateMainWindow() { return winapp_CreateWindow(this, SHELL_WINDOW_WIDTH, SHELL_WINDOW_HEIGHT); }
-
-void Shell::DestroyMainWindow() { winapp_DestroyWindow(this); }
-
-i32 Shell::OnSize(u32 wParam, u32 lParam) { return shell_OnSize(this, wParam, lParam); }
-
-i32 Shell::OnMove(u32 wParam, u32 lParam) { return shell_OnMove(this, wParam, lParam); }
-
-void shell_Configure(Shell *shell)
+AppShell::AppShell(OrqModule moduleInstance, const char *commandLine, i32 show)
+    : WinApp(moduleInstance, commandLine, show), menu(nullptr)
 {
-    // Clearing the restart bit here ends a restart loop unless the run asks again.
-    g_sys.flags = SYS_PRESERVE_FPU;
-    g_sys.appName = "Halcyra";
-    g_sys.appSignature = "application/x-vnd.Morvane-Halcyra";
-    g_sys.makerName = "Morvane";
-    g_sys.audioDevice = 1;
-    g_sys.rendererChoice = RENDERER_CHOICE_OPENGL;
-    softDemo_Configure(shell->argv[1]);
+}
+
+void AppShell::Delete(u32 flags) { WinApp::Delete(flags); }
+
+void AppShell::SetActive(bool isActive) { shell_SetActive(this, isActive); }
+
+bool AppShell::CreateMainWindow() { return shell_CreateMainWindow(this); }
+
+void AppShell::DestroyMainWindow() { shell_DestroyMainWindow(this); }
+
+i32 AppShell::OnSize(u32 wParam, u32 lParam) { return shell_OnSize(this, wParam, lParam); }
+
+i32 AppShell::OnMove(u32 wParam, u32 lParam) { return shell_OnMove(this, wParam, lParam); }
+
+void shell_SetErrorText(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(g_sys.lastError, sizeof g_sys.lastError, format, args);
+    va_end(args);
+}
+
+void shell_FatalErrorBox(i32 code)
+{
+    if (code == 0)
+        return;
+    static const char suffix[] = "\n\n*FATAL ERROR*.\nUnable to continue. Press Ok to exit program.";
+    char text[sizeof g_sys.lastError + sizeof suffix];
+    snprintf(text, sizeof text, "%.255s%s", g_sys.lastError, suffix);
+    shell_ErrorBox(text);
+}
+
+i32 shell_Configure(AppShell *shell)
+{
+    // WinApp keeps the whole command line as the argument after an empty
+    // program-name slot.
+    const char *commandLine = shell->argc > 1 ? shell->argv[1] : nullptr;
+    const i32 result = shell_ConfigureFrom(commandLine);
+    softDemo_Configure(commandLine);
+    return result;
+}
+
+i32 shell_Run(AppShell *shell)
+{
+    g_sys.flags &= ~(u32)SYS_RESTART;
+    shell_Configure(shell);
+    if (shell->CreateMainWindow())
+        throw(i32) SHELL_NO_WINDOW;
+    if (shell_InitSystems(shell, shell->window) != 0)
+        throw(i32) SHELL_NO_SYSTEMS;
+    g_sys.flags |= SYS_RUNNING;
+    if (g_sys.flags & SYS_NO_SCREENSAVER)
+        winapp_SetScreenSaver(0);
+    shell_RunApplication();
+    shell_ShutdownSystems();
+    shell->DestroyMainWindow();
+    return 0;
 }
 
 // Activation changes are ignored while the engine runs multithreaded;
 // otherwise the engine's handling runs and the shell keeps the flag, except
 // on a windowed display, where the program goes on running while another
 // application is active.
-void shell_SetActive(Shell *shell, bool active)
+void shell_SetActive(AppShell *shell, bool active)
 {
     if (g_sys.flags & SYS_MULTITHREADED)
         return;
@@ -67,7 +119,7 @@ void shell_SetActive(Shell *shell, bool active)
 // Keeps the client rectangle in screen coordinates current while the
 // application is active; the window procedure's drop-point arithmetic
 // reads it. False when the guards (active, a window) do not hold.
-static bool shell_StoreClientRect(Shell *shell)
+static bool shell_StoreClientRect(AppShell *shell)
 {
     if (!shell->active || !shell->window)
         return false;
@@ -77,7 +129,7 @@ static bool shell_StoreClientRect(Shell *shell)
 
 // The new client size (low and high 16 bits of lParam) goes to the display
 // driver, which marks the display resized or lost.
-i32 shell_OnSize(Shell *shell, u32, u32 lParam)
+i32 shell_OnSize(AppShell *shell, u32, u32 lParam)
 {
     if (shell_StoreClientRect(shell))
         display_ReportResize((i32)(lParam & 0xFFFF), (i32)(lParam >> 16));
@@ -85,33 +137,78 @@ i32 shell_OnSize(Shell *shell, u32, u32 lParam)
 }
 
 // The new client origin on the screen goes to the display driver.
-i32 shell_OnMove(Shell *shell, u32, u32)
+i32 shell_OnMove(AppShell *shell, u32, u32)
 {
     if (shell_StoreClientRect(shell))
         display_ReportMove(shell->clientRect[0], shell->clientRect[1]);
     return 0;
 }
 
-void shell_StartAudio(OrqWindow window)
+i32 shell_InitSystems(AppShell *shell, OrqWindow window)
+{
+    g_sys.window = window;
+    g_sys.app = shell;
+    cpu_Identify(&g_sys.cpu);
+    fio_Startup(0);
+    gzfs_Install();
+    i32 result = shell_InitInput(window);
+    if (result == 0)
+        result = shell_InitAudio(window);
+    if (result == 0)
+        result = shell_Init3D(window);
+    if (result == 0)
+        result = shell_Init2D(window);
+    return result;
+}
+
+i32 shell_InitInput(OrqWindow window)
+{
+    const bool direct = (g_sys.inputFlags & INPUT_DIRECTINPUT) != 0;
+    KeyboardClient *keyboard = direct ? inp_UseDIKeyboard() : inp_UseWin32Keyboard();
+    i32 r = keyboard->Open(window);
+    if (r != 0)
+        shell_SetErrorText("keyboard: %s initialization failed (%d)\n", keyboard->name, r);
+    MouseClient *mouse = direct ? inp_UseDIMouse() : inp_UseWin32Mouse();
+    r = mouse->Open(window);
+    if (r != 0)
+        shell_SetErrorText("mouse: %s initialization failed (%d)\n", mouse->name, r);
+    if (g_sys.inputFlags & INPUT_TRACKER)
+        trk_Startup(window);
+    return 0;
+}
+
+i32 shell_InitAudio(OrqWindow window)
 {
     AudioState *state = snd_Install();
     if (g_sys.audioDevice == 0)
-        return;
+        return 0;
     AudioDriver *driver = snd_OpenDriver(nullptr);
     state->driver = driver;
     if (!driver)
-        return;
+        return 0;
     driver->flags = g_sys.audioDriverFlags | AUDIO_OPENED;
     state->deviceNumber = g_sys.audioDevice;
     const i32 opened = driver->Open(window);
     if (opened != AUDIO_OPEN_OK) {
         driver->flags &= ~AUDIO_OPENED;
         sys_Log("%s: audio driver %s failed to open (%d)", g_sys.appName, driver->name, opened);
-        return;
+        return 0;
     }
     sys_Log("%s: audio driver %s opened", g_sys.appName, driver->name);
+    // An opened driver plays at once, with the interface's eight voices.
     driver->Resume();
     driver->SetVoiceCount(0, 8);
+    return 0;
+}
+
+void shell_RunApplication(void)
+{
+    lang_ScanFiles();
+    shell_RegisterSoundFormats();
+    fio_UseArchive();
+    img_RegisterCodecs();
+    app_Run();
+    wad_SetCurrent(nullptr);
 }
 
 void shell_RegisterSoundFormats(void)
@@ -123,34 +220,47 @@ void shell_RegisterSoundFormats(void)
         ogg_Register();
 }
 
-void shell_StopAudio(void)
+void shell_ShutdownAudio(void)
 {
     AudioState *state = g_sys.audio;
     if (state && state->driver) {
         state->driver->Close();
         drv_Unload(reinterpret_cast<void **>(&state->driver));
+        state->driver = nullptr;
         sys_Log("%s: audio driver closed and unloaded", g_sys.appName);
     }
     snd_Uninstall();
+}
+
+void shell_ShutdownSystems(void)
+{
+    if (!(g_sys.flags & SYS_RUNNING))
+        return;
+    shell_ShutdownAudio();
+    shell_ShutdownRender();
+    if (g_sys.keyboard)
+        g_sys.keyboard->Close();
+    trk_Shutdown();
+    g_sys.flags &= ~(u32)SYS_RUNNING;
 }
 
 i32 shell_Init3D(OrqWindow window)
 {
     const i32 result = renderSystem_Init();
     if (result != 0) {
-        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem allocation failed (%d)\n", result);
+        shell_SetErrorText("renderSystem allocation failed (%d)\n", result);
         return -2;
     }
     const bool wanted = (g_sys.renderFlags & RENDER_START_SYSTEM) != 0;
     if (wanted && !renderSystem_LoadDriver(nullptr, nullptr)) {
-        snprintf(g_sys.lastError, sizeof g_sys.lastError, "Couldn't load renderSystem\n");
+        shell_SetErrorText("Couldn't load renderSystem\n");
         return -3;
     }
     RenderDriver *driver = g_sys.render->driver;
     if (!driver) {
         if (!wanted)
             return 0;
-        snprintf(g_sys.lastError, sizeof g_sys.lastError, "No suitable rasterizer found.\n");
+        shell_SetErrorText("No suitable rasterizer found.\n");
         return -1;
     }
     if (!wanted)
@@ -158,15 +268,13 @@ i32 shell_Init3D(OrqWindow window)
     if (!g_sys.display->driver) {
         shell_Init2D(window);
         if (!g_sys.display->driver) {
-            snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem: %s no suitable 2D renderer.\n",
-                     driver->name);
+            shell_SetErrorText("renderSystem: %s no suitable 2D renderer.\n", driver->name);
             return -4;
         }
     }
     const i32 opened = driver->Open(g_sys.renderOpenOptions);
     if (opened != 0) {
-        snprintf(g_sys.lastError, sizeof g_sys.lastError, "renderSystem: %s failed to initialize (%d).\n", driver->name,
-                 opened);
+        shell_SetErrorText("renderSystem: %s failed to initialize (%d).\n", driver->name, opened);
         return -3;
     }
     // The 3DExt setting's default (on): hardware renderers may use their
@@ -189,22 +297,51 @@ static void shell_RequestDepthStencil(void *)
     }
 }
 
-i32 shell_SetupDisplay(void)
+i32 shell_SetupDisplay(i32 width, i32 height, i32 bitsPerPixel, bool windowed, i32 samples)
 {
     RenderDriver *driver = g_sys.render->driver;
     DisplayModeRequest request = {};
-    request.width = SHELL_WINDOW_WIDTH;
-    request.height = SHELL_WINDOW_HEIGHT;
-    request.bitsPerPixel = 32;
-    request.windowed = 1;
+    request.width = width;
+    request.height = height;
+    request.bitsPerPixel = bitsPerPixel;
+    request.windowed = windowed ? 1 : 0;
+    request.samples = samples > 0 ? (u32)samples : 0;
     request.softwareRenderer = driver && driver->rendererKind == RENDERER_SOFTWARE;
     request.beforeSurfaces = shell_RequestDepthStencil;
     return display_SetupMode(&request);
 }
 
+i32 shell_SceneLoop(Application *app)
+{
+    sys_Log("%s: %s, %s, %u MHz", g_sys.appName, g_sys.osName, g_sys.cpu.name, g_sys.cpu.mhz);
+    sys_Log("%s: renderer %s opened on display %s", g_sys.appName, g_sys.render->driver->name,
+            g_sys.display->driver->name);
+    FrameTimer &timer = app->frameTimer;
+    timer_Init(&timer, 60, 1);
+    i32 result = -1;
+    for (u32 frame = 0; winapp_PumpMessages() == 0; frame++) {
+        g_sys.keyboard->Poll(0);
+        g_sys.mouse->Poll(0);
+        // A display the driver lost is opened again by the outer loop.
+        if (g_sys.display->runtimeFlags & DISPLAY_RUN_LOST) {
+            g_sys.display->runtimeFlags &= ~(u32)DISPLAY_RUN_LOST;
+            result = -2;
+            break;
+        }
+        app->zoomStep = loop_ZoomStep(g_sys.keyboard, g_sys.mouse, false);
+        shell_DrawFrame(frame);
+        timer_Wait(&timer);
+        if (app->recreateDisplay) {
+            result = 0;
+            break;
+        }
+    }
+    timer_Shutdown(&timer);
+    return result;
+}
+
 void shell_ShutdownRender(void)
 {
-    consoleDemo_Release();
     shell_ReleaseScene();
     renderSystem_Free();
     display_Shutdown();
@@ -312,6 +449,8 @@ void shell_LoadScene(void)
 void shell_ReleaseScene(void)
 {
     softDemo_Release();
+    // The console goes with the scene: from here on the log reaches its file.
+    consoleDemo_Release();
     if (!s_scene.scene)
         return;
     skyDemo_Release();

@@ -359,22 +359,22 @@ TEST(ShellAudio, StartsAndStopsAroundTheSystems)
     g_sys.directXVersion = 0x900;
 
     g_sys.audioDevice = 0;
-    shell_StartAudio(testWindow());
+    shell_InitAudio(testWindow());
     EXPECT_EQ(g_sys.audio, &g_audio);
     EXPECT_EQ(g_audio.driver, nullptr);
     EXPECT_EQ(GetModuleHandleA("sonvi_ds8.dll"), nullptr);
-    shell_StopAudio();
+    shell_ShutdownAudio();
     EXPECT_EQ(g_sys.audio, nullptr);
 
     g_sys.audioDevice = 1;
     g_sys.audioDriverFlags = AUDIO_PRIMARY_16BIT;
-    shell_StartAudio(testWindow());
+    shell_InitAudio(testWindow());
     ASSERT_NE(g_audio.driver, nullptr);
     EXPECT_EQ(g_audio.driver->flags, (u32)(AUDIO_PRIMARY_16BIT | AUDIO_OPENED));
     EXPECT_EQ(g_audio.deviceNumber, 1u);
     EXPECT_EQ(g_audio.voiceCount, 8u);
     EXPECT_NE(GetModuleHandleA("sonvi_ds8.dll"), nullptr);
-    shell_StopAudio();
+    shell_ShutdownAudio();
     EXPECT_EQ(g_audio.driver, nullptr);
     EXPECT_EQ(GetModuleHandleA("sonvi_ds8.dll"), nullptr);
     g_sys.printHook = savedHook;

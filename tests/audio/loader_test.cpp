@@ -227,7 +227,7 @@ TEST_F(AudioLoaderTest, ShellStartsOpensAndEndsThePlugin)
         g_sys.audioDevice = 3;
         g_audio.voiceCount = 0;
         g_printed.clear();
-        shell_StartAudio(nullptr);
+        shell_InitAudio(nullptr);
         AudioDriver *driver = g_audio.driver;
         ASSERT_NE(driver, nullptr);
         EXPECT_STREQ(driver->name, "sonvi_ds8.DLL");
@@ -245,7 +245,7 @@ TEST_F(AudioLoaderTest, ShellStartsOpensAndEndsThePlugin)
             EXPECT_EQ(g_printed[0], "Halcyra: audio driver sonvi_ds8.DLL failed to open (-3)");
         }
         g_sys.lastError[0] = '\0';
-        shell_StopAudio();
+        shell_ShutdownAudio();
         EXPECT_STREQ(g_sys.lastError, "closed");
         EXPECT_EQ(g_audio.driver, nullptr);
         EXPECT_EQ(g_sys.audio, nullptr);
@@ -254,7 +254,7 @@ TEST_F(AudioLoaderTest, ShellStartsOpensAndEndsThePlugin)
     }
     g_sys.audioDevice = 0;
     g_printed.clear();
-    shell_StartAudio(nullptr);
+    shell_InitAudio(nullptr);
     EXPECT_EQ(g_audio.driver, nullptr);
     EXPECT_TRUE(g_printed.empty());
     EXPECT_FALSE(probe_IsLoaded(Path("sonvi_ds8.DLL").c_str()));

@@ -38,7 +38,7 @@ void pump()
 int main(int argc, char **argv)
 {
     const int frames = argc > 1 ? atoi(argv[1]) : 300;
-    Shell *shell = new Shell(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL);
+    AppShell *shell = new AppShell(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL);
     shell_Configure(shell);
     g_sys.appName = "ZEG_DIB flip benchmark";
     if (shell->CreateMainWindow()) {

@@ -24,7 +24,7 @@
 
 namespace {
 
-Shell *g_shell;
+AppShell *g_shell;
 
 HWND mainWindow() { return static_cast<HWND>(g_shell->window); }
 
@@ -47,7 +47,7 @@ bool ready()
 {
     if (g_shell)
         return g_display.driver != nullptr;
-    g_shell = new Shell(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL);
+    g_shell = new AppShell(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL);
     shell_Configure(g_shell);
     g_sys.appName = "ZEG_DIB window test";
     if (g_shell->CreateMainWindow())

@@ -16,21 +16,79 @@ std::string programPath()
     return path;
 }
 
-// Starts the program (in the folder given, else in this test's) and waits
-// for its main window.
-bool start(Running *run, const char *arguments, const char *folder)
+bool launch(Running *run, const char *arguments, const char *folder)
 {
     std::string line = "\"" + programPath() + "\" " + arguments;
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &run->pi))
-        return false;
     run->window = nullptr;
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &run->pi) != 0;
+}
+
+namespace {
+
+struct BoxSearch {
+    DWORD process;
+    const char *caption;
+    HWND found;
+};
+
+BOOL CALLBACK findBox(HWND window, LPARAM user)
+{
+    BoxSearch *search = reinterpret_cast<BoxSearch *>(user);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char name[64], caption[64];
+    if (process != search->process || !IsWindowVisible(window) || !GetClassNameA(window, name, sizeof name) ||
+        strcmp(name, "#32770") != 0)
+        return TRUE;
+    GetWindowTextA(window, caption, sizeof caption);
+    if (strcmp(caption, search->caption) != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+HWND waitBox(const Running *run, const char *caption, std::string *text, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    BoxSearch search = {run->pi.dwProcessId, caption, nullptr};
+    while (!search.found && GetTickCount() - start < timeoutMs) {
+        EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            Sleep(50);
+    }
+    if (search.found && text) {
+        // The box's text is its static control (id 0xFFFF).
+        char buffer[2048] = "";
+        GetDlgItemTextA(search.found, 0xFFFF, buffer, sizeof buffer);
+        *text = buffer;
+    }
+    return search.found;
+}
+
+void pressBox(HWND box, int button) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
+
+// Starts the program (in the folder given, else in this test's) and waits
+// for its main window.
+bool start(Running *run, const char *arguments, const char *folder)
+{
+    if (!launch(run, arguments, folder))
+        return false;
     for (int i = 0; i < 300 && !run->window; i++) {
         run->window = FindWindowA(kClass, kTitle);
         if (!run->window)
             Sleep(50);
+    }
+    // The window is made 1 x 1; the display driver sizes it for its mode.
+    RECT client = {0, 0, 0, 0};
+    for (int i = 0; i < 200 && run->window && client.right <= 1; i++) {
+        GetClientRect(run->window, &client);
+        if (client.right <= 1)
+            Sleep(25);
     }
     return run->window != nullptr;
 }

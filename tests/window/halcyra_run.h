@@ -24,6 +24,13 @@ struct Running {
 // Starts the program (in the folder given, else in this test's) and waits
 // for its main window.
 bool start(Running *run, const char *arguments, const char *folder = nullptr);
+// Starts the program without waiting for its window.
+bool launch(Running *run, const char *arguments, const char *folder = nullptr);
+// Waits for a message box of the program with this caption ("Warning",
+// "Error", "Information"); its text into text. Null on time-out.
+HWND waitBox(const Running *run, const char *caption, std::string *text, DWORD timeoutMs = 15000);
+// Presses a box's button (IDOK, IDABORT, ...).
+void pressBox(HWND box, int button);
 // Waits for the program to end; returns its exit code, or -1 on time-out.
 long finish(Running *run, DWORD timeoutMs);
 // Runs a program of the host system and waits for it.

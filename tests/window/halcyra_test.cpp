@@ -21,7 +21,7 @@ namespace {
 TEST(Halcyra, OpensItsWindowAndEndsWhenItIsClosed)
 {
     Running run;
-    ASSERT_TRUE(start(&run, "-safe")) << "no main window appeared";
+    ASSERT_TRUE(start(&run, "")) << "no main window appeared";
     char text[128];
     GetWindowTextA(run.window, text, sizeof text);
     EXPECT_STREQ(text, kTitle);

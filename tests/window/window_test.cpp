@@ -21,9 +21,15 @@ namespace {
 const char *kTitle = "Halcyra window test";
 
 // The shell with the application-specific slots recorded.
-class TestShell : public Shell {
+class TestShell : public AppShell {
 public:
-    TestShell(const char *commandLine) : Shell(GetModuleHandleA(nullptr), commandLine, SW_SHOWNORMAL) {}
+    TestShell(const char *commandLine) : AppShell(GetModuleHandleA(nullptr), commandLine, SW_SHOWNORMAL) {}
+
+    // The engine's own window of a fixed client size: these tests are of
+    // the window procedure and the message pump, not of the program's
+    // window, which the display driver sizes.
+    bool CreateMainWindow() override { return winapp_CreateWindow(this, SHELL_WINDOW_WIDTH, SHELL_WINDOW_HEIGHT); }
+    void DestroyMainWindow() override { winapp_DestroyWindow(this); }
 
     void OnCommand(u32 wParam) override
     {
@@ -38,7 +44,7 @@ public:
     void SetActive(bool isActive) override
     {
         if (followActivation)
-            Shell::SetActive(isActive);
+            AppShell::SetActive(isActive);
     }
 
     bool followActivation = false;
@@ -58,7 +64,7 @@ HWND mainWindow() { return static_cast<HWND>(g_shell->window); }
 TestShell *shell()
 {
     if (!g_shell) {
-        g_shell = new TestShell("-safe");
+        g_shell = new TestShell("-test");
         shell_Configure(g_shell);
         g_sys.appName = kTitle;
         if (g_shell->CreateMainWindow())
@@ -157,7 +163,7 @@ TEST_F(Window, ConstructionIdentifiesTheSystemAndKeepsTheCommandLine)
     EXPECT_EQ(app->argc, 2);
     ASSERT_NE(app->argv, nullptr);
     EXPECT_EQ(app->argv[0], nullptr);
-    EXPECT_STREQ(app->argv[1], "-safe");
+    EXPECT_STREQ(app->argv[1], "-test");
     EXPECT_EQ(app->showCommand, SW_SHOWNORMAL);
     // The test prefix reports 32-bit Windows XP; Wine provides d3d9.dll.
     EXPECT_STREQ(g_sys.osName, "Windows XP Professional ");

@@ -42,11 +42,11 @@ int main(int argc, char **argv)
     g_sys.audioDriverFlags = AUDIO_PRIMARY_16BIT | AUDIO_PRIMARY_STEREO;
     g_sys.printHook = [](const char *text) { fprintf(stderr, "%s\n", text); };
     HWND window = sndplay_Window();
-    shell_StartAudio(window);
+    shell_InitAudio(window);
     AudioDriver *driver = g_audio.driver;
     if (!driver || !(driver->flags & AUDIO_OPENED)) {
         fprintf(stderr, "sndplay: no audio driver opened\n");
-        shell_StopAudio();
+        shell_ShutdownAudio();
         return 1;
     }
     shell_RegisterSoundFormats();
@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     const i32 loaded = snd_LoadSample(&sample, argv[1]);
     if (loaded != SOUND_OK || !sample.data) {
         fprintf(stderr, "sndplay: %s does not load (%d)\n", argv[1], loaded);
-        shell_StopAudio();
+        shell_ShutdownAudio();
         return 2;
     }
     const i32 voice = driver->FindFreeVoice(&sample);
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     }
     driver->ReleaseSampleVoices(&sample);
     driver->ReleaseSample(&sample);
-    shell_StopAudio();
+    shell_ShutdownAudio();
     DestroyWindow(window);
     return code;
 }
