@@ -76,14 +76,15 @@ void app_Run(void)
     }
     Application app;
     app_SetCurrent(&app);
+    sound_Load(&app.sounds);
     DisplayRequest request;
     bool first = true;
     i32 result = -1;
     do {
         app_LoadLanguage(&app);
         app_ChooseDisplaySize(&app, &request);
-        const i32 opened = shell_SetupDisplay(request.width, request.height, request.bits, !app.fs.value,
-                                              app.multisample.value);
+        const i32 opened =
+            shell_SetupDisplay(request.width, request.height, request.bits, !app.fs.value, app.multisample.value);
         app_ApplyFilter(&app);
         if (opened != 0) {
             // The next start opens in safe mode.
@@ -97,6 +98,7 @@ void app_Run(void)
         app.safeMode.value = 2;
         shell_LoadScene();
         opt_SafeModeSet(&app.safeMode, 0);
+        sound_Play(&app.sounds, app.sound.value != 0, UI_SOUND_MENU);
         result = shell_SceneLoop(&app);
         app_ReleasePages(&app);
         shell_ReleaseScene();
@@ -105,5 +107,6 @@ void app_Run(void)
         lang_Free();
         first = false;
     } while (result != -1);
+    sound_Free(&app.sounds);
     app_SetCurrent(nullptr);
 }

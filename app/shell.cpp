@@ -205,7 +205,9 @@ void shell_RunApplication(void)
 {
     lang_ScanFiles();
     shell_RegisterSoundFormats();
-    fio_UseArchive();
+    // The disk stays the current file system until the program mounts its
+    // archives: the archive file system writes nothing, and the console's
+    // dumps and the logs are written through the current one.
     img_RegisterCodecs();
     app_Run();
     wad_SetCurrent(nullptr);
@@ -238,6 +240,7 @@ void shell_ShutdownSystems(void)
         return;
     shell_ShutdownAudio();
     shell_ShutdownRender();
+    sys_Log("%s: renderer closed and unloaded", g_sys.appName);
     if (g_sys.keyboard)
         g_sys.keyboard->Close();
     trk_Shutdown();

@@ -12,10 +12,7 @@ Application *g_app;
 
 } // namespace
 
-Application::Application()
-{
-    memset(&frameTimer, 0, sizeof frameTimer);
-}
+Application::Application() { memset(&frameTimer, 0, sizeof frameTimer); }
 
 // The members' destructors store the 27 settings in the reverse order of
 // their construction.

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "orq_types.h"
 #include "page.h"
+#include "sound.h"
 #include "timer.h"
 
 struct WadArchive;
@@ -27,6 +28,7 @@ struct Application {
     void *bodies[APP_MAX_BODIES] = {}; // the body list's entries, owned by the bodies' module
     WadArchive *dataArchive = nullptr; // "data.zpk"
     WadArchive *mainArchive = nullptr; // "halcyra.zpk"
+    UiSounds sounds = {};              // menu, option change, error, click
 
     i32 currentPage = PAGE_MENU;
     i32 distanceUnit = 0;

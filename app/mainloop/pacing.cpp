@@ -12,7 +12,8 @@ i32 loop_ZoomStep(const KeyboardClient *keyboard, const MouseClient *mouse, bool
 {
     if (consoleOpen)
         return 0;
-    const i32 keys = (loop_KeyPressed(keyboard, LOOP_KEY_UP) ? 1 : 0) - (loop_KeyPressed(keyboard, LOOP_KEY_DOWN) ? 1 : 0);
+    const i32 keys =
+        (loop_KeyPressed(keyboard, LOOP_KEY_UP) ? 1 : 0) - (loop_KeyPressed(keyboard, LOOP_KEY_DOWN) ? 1 : 0);
     if (keys != 0 || !mouse)
         return keys;
     return mouse->wheel / LOOP_WHEEL_NOTCH;

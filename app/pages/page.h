@@ -28,21 +28,21 @@ public:
     static void *operator new(size_t size);
     static void operator delete(void *p);
 
-    virtual Page *Delete(u32 flags);                      // 0
-    virtual void LoadScene();                             // 1
-    virtual void RenderScene(Viewport *viewport);         // 2: transform and queue
-    virtual void RenderSceneBegin(Viewport *viewport);    // 3: transform only
-    virtual void RenderSceneEnd(Viewport *viewport);      // 4: queue only
-    virtual void RenderScenePost(Viewport *viewport);     // 5: as 4
-    virtual void ClearFrame();                            // 6
-    virtual void Release() = 0;                           // 7
-    virtual void Init() = 0;                              // 8
-    virtual void Update(bool force) = 0;                  // 9
-    virtual void Activate() = 0;                          // 10
-    virtual void DrawHud() = 0;                           // 11
-    virtual const char *Title() = 0;                      // 12
-    virtual bool NeedsRedraw();                           // 13
-    virtual void OnMessage(const void *event) = 0;        // 14
+    virtual Page *Delete(u32 flags);                   // 0
+    virtual void LoadScene();                          // 1
+    virtual void RenderScene(Viewport *viewport);      // 2: transform and queue
+    virtual void RenderSceneBegin(Viewport *viewport); // 3: transform only
+    virtual void RenderSceneEnd(Viewport *viewport);   // 4: queue only
+    virtual void RenderScenePost(Viewport *viewport);  // 5: as 4
+    virtual void ClearFrame();                         // 6
+    virtual void Release() = 0;                        // 7
+    virtual void Init() = 0;                           // 8
+    virtual void Update(bool force) = 0;               // 9
+    virtual void Activate() = 0;                       // 10
+    virtual void DrawHud() = 0;                        // 11
+    virtual const char *Title() = 0;                   // 12
+    virtual bool NeedsRedraw();                        // 13
+    virtual void OnMessage(const void *event) = 0;     // 14
 
     Scene *scene;
     i32 redrawCount;

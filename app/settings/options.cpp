@@ -416,14 +416,10 @@ void opt_SetLanguageHooks(const OptionLanguageHooks *hooks)
 i32 opt_RendererDriverIndex(const RendererOption *option)
 {
     switch (option->value) {
-    case 1:
-        return RENDERER_CHOICE_OPENGL;
-    case 2:
-        return RENDERER_CHOICE_DIRECT3D;
-    case 3:
-        return RENDERER_CHOICE_GLIDE;
-    default:
-        return RENDERER_CHOICE_SOFTWARE;
+    case 1: return RENDERER_CHOICE_OPENGL;
+    case 2: return RENDERER_CHOICE_DIRECT3D;
+    case 3: return RENDERER_CHOICE_GLIDE;
+    default: return RENDERER_CHOICE_SOFTWARE;
     }
 }
 

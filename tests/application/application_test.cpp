@@ -13,11 +13,11 @@
 
 namespace {
 
-const char *const kValues[] = {"Color",     "PlanetsDetail", "Flares",      "Shadows",    "FS",          "Quality",
-                               "3DExt",     "Renderer",      "Resolution",  "Shaders",    "Multisample", "HMD",
-                               "DInput",    "Filter",        "PointSprite", "Planet3D",   "Bloom",       "Planet",
-                               "Refraction", "SafeMode",     "Sound",       "Topocentric", "Criteria",   "Delay",
-                               "TM",        "MaxMag"};
+const char *const kValues[] = {"Color",      "PlanetsDetail", "Flares",      "Shadows",     "FS",          "Quality",
+                               "3DExt",      "Renderer",      "Resolution",  "Shaders",     "Multisample", "HMD",
+                               "DInput",     "Filter",        "PointSprite", "Planet3D",    "Bloom",       "Planet",
+                               "Refraction", "SafeMode",      "Sound",       "Topocentric", "Criteria",    "Delay",
+                               "TM",         "MaxMag"};
 
 std::vector<std::string> g_released;
 

@@ -78,9 +78,8 @@ TEST_F(PageTest, MouseMotionWheelAndButtonEdgesOweTwoMoreFrames)
         int expected; // redraws over five frames while the state stays
     };
     const Case cases[] = {
-        {"still", 0, 0, 0, 0, 0, 0},          {"moved in x", 3, 0, 0, 0, 0, 5},
-        {"moved in y", 0, -1, 0, 0, 0, 5},    {"wheel", 0, 0, 32767, 0, 0, 5},
-        {"button held", 0, 0, 0, 0x80, 0x80, 0},
+        {"still", 0, 0, 0, 0, 0, 0},     {"moved in x", 3, 0, 0, 0, 0, 5},        {"moved in y", 0, -1, 0, 0, 0, 5},
+        {"wheel", 0, 0, 32767, 0, 0, 5}, {"button held", 0, 0, 0, 0x80, 0x80, 0},
     };
     for (const Case &c : cases) {
         mouse.dx = c.dx;

@@ -31,14 +31,16 @@ u32 readDword(const char *name)
 void storeDword(const char *name, u32 v) { reg_SetDword(v, REG_ROOT_CURRENT_USER, OPT_REGISTRY_KEY, name); }
 void storeString(const char *name, const char *v) { reg_SetString(v, REG_ROOT_CURRENT_USER, OPT_REGISTRY_KEY, name); }
 
-template <class T> struct Owned {
+template <class T>
+struct Owned {
     T *option = new T();
     ~Owned() { option->Delete(1); }
     T *operator->() { return option; }
 };
 
 // Steps the option and gives the values seen, the first one included.
-template <class T> std::vector<i32> cycle(T *option, int steps)
+template <class T>
+std::vector<i32> cycle(T *option, int steps)
 {
     std::vector<i32> seen{(i32)option->value};
     for (int i = 0; i < steps; i++) {
@@ -48,19 +50,31 @@ template <class T> std::vector<i32> cycle(T *option, int steps)
     return seen;
 }
 
+// Wrong-typed values stand for "nothing stored": every getter fails. The
+// tests end so too, leaving no stored choice (safe mode, a renderer) to
+// the program tests that share the registry under Wine.
+void forgetValues()
+{
+    for (const char *name :
+         {"Renderer", "Resolution",  "Quality", "Multisample", "PlanetsDetail", "Delay",       "MaxMag",
+          "Planet",   "SafeMode",    "Color",   "FS",          "3DExt",         "Shadows",     "HMD",
+          "DInput",   "Filter",      "Flares",  "Shaders",     "Refraction",    "Topocentric", "Criteria",
+          "TM",       "PointSprite", "Bloom",   "Planet3D",    "Sound"})
+        storeString(name, "");
+    storeDword("Language", 0);
+}
+
 struct OptionsTest : ::testing::Test {
     void SetUp() override
     {
-        // Wrong-typed values stand for "nothing stored": every getter fails.
-        for (const char *name : {"Renderer", "Resolution", "Quality", "Multisample", "PlanetsDetail", "Delay",
-                                 "MaxMag", "Planet", "SafeMode", "Color", "FS", "3DExt", "Shadows", "HMD", "DInput",
-                                 "Filter", "Flares", "Shaders", "Refraction", "Topocentric", "Criteria", "TM",
-                                 "PointSprite", "Bloom", "Planet3D", "Sound"})
-            storeString(name, "");
-        storeDword("Language", 0);
+        forgetValues();
         savedDisplay = g_sys.display;
     }
-    void TearDown() override { g_sys.display = savedDisplay; }
+    void TearDown() override
+    {
+        g_sys.display = savedDisplay;
+        forgetValues();
+    }
     DisplayState *savedDisplay;
 };
 
@@ -275,7 +289,8 @@ TEST_F(DriverOptionsTest, ResolutionKeepsEachUsableModeOnce)
     for (const DisplayMode *m = resolution->modes; m->bitsPerPixel; m++)
         kept.push_back(std::to_string(m->width) + "x" + std::to_string(m->height) + "/" +
                        std::to_string(m->bitsPerPixel));
-    EXPECT_EQ(kept, (std::vector<std::string>{"640x480/16", "800x600/16", "800x600/32", "1024x768/32", "1280x1024/32"}));
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{"640x480/16", "800x600/16", "800x600/32", "1024x768/32", "1280x1024/32"}));
     EXPECT_EQ(resolution->value, 2); // 800 x 600 at the desktop depth
     EXPECT_STREQ(resolution->ValueText(), "800 x 600 (32)");
     EXPECT_EQ(cycle(resolution.option, 3), (std::vector<i32>{2, 3, 4, 0}));

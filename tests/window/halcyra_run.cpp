@@ -18,6 +18,15 @@ std::string programPath()
 
 bool launch(Running *run, const char *arguments, const char *folder)
 {
+    // Keys sent with xdotool arrive as window messages, which the Win32
+    // keyboard client reads; Wine's DirectInput keyboard does not see them.
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Morvane\\Halcyra", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        const DWORD off = 0;
+        RegSetValueExA(key, "DInput", 0, REG_DWORD, (const BYTE *)&off, sizeof off);
+        RegCloseKey(key);
+    }
     std::string line = "\"" + programPath() + "\" " + arguments;
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);

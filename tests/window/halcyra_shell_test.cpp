@@ -39,10 +39,10 @@ TEST(HalcyraShell, WindowClassStylesAndSettingsStoredAtTheEnd)
     EXPECT_EQ(client.bottom, 600);
     EXPECT_EQ(closeWithAltF4(&run), 0);
 
-    const char *const values[] = {"Color",      "PlanetsDetail", "Flares",   "Shadows", "FS",          "Quality",
-                                  "3DExt",      "Renderer",      "Resolution", "Shaders", "Multisample", "HMD",
-                                  "DInput",     "Filter",        "PointSprite", "Planet3D", "Bloom",    "Planet",
-                                  "Refraction", "SafeMode",      "Sound",    "Topocentric", "Criteria", "Delay",
+    const char *const values[] = {"Color",      "PlanetsDetail", "Flares",      "Shadows",     "FS",          "Quality",
+                                  "3DExt",      "Renderer",      "Resolution",  "Shaders",     "Multisample", "HMD",
+                                  "DInput",     "Filter",        "PointSprite", "Planet3D",    "Bloom",       "Planet",
+                                  "Refraction", "SafeMode",      "Sound",       "Topocentric", "Criteria",    "Delay",
                                   "TM",         "MaxMag"};
     for (const char *name : values) {
         u32 v;
