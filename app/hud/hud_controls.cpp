@@ -23,12 +23,8 @@ bool hud_ApplyTimeButton(TimeControlState *s, i32 button, bool leftShift)
         s->speed -= step;
         s->notLive = 1;
         return false;
-    case 1:
-        s->notLive = 1;
-        return false;
-    case 2:
-        s->speed = 0;
-        return false;
+    case 1: s->notLive = 1; return false;
+    case 2: s->speed = 0; return false;
     case 3:
         s->speed = 0;
         if (!s->notLive) {
@@ -42,8 +38,7 @@ bool hud_ApplyTimeButton(TimeControlState *s, i32 button, bool leftShift)
         s->speed += step;
         s->notLive = 1;
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -117,7 +117,8 @@ static void placeQuad(Polygon *q, i32 x0, i32 y0, i32 x1, i32 y1)
 {
     if (!q || !q->positions)
         return;
-    const float c[4][2] = {{(float)x0, (float)y0}, {(float)x0, (float)y1}, {(float)x1, (float)y1}, {(float)x1, (float)y0}};
+    const float c[4][2] = {
+        {(float)x0, (float)y0}, {(float)x0, (float)y1}, {(float)x1, (float)y1}, {(float)x1, (float)y0}};
     for (int i = 0; i < 4; ++i) {
         q->positions[i][0] = c[i][0];
         q->positions[i][1] = c[i][1];
@@ -138,7 +139,8 @@ void listwidget_Draw(ListWidget *w)
     }
     w->DrawFrame(c, w->y, 2 * w->width / 3, LIST_HEADER_HEIGHT);
     if (w->listQuad) {
-        placeQuad(w->listQuad, w->x, w->y + LIST_HEADER_HEIGHT + 1, w->x + w->width, w->y + w->height - LIST_HEADER_HEIGHT);
+        placeQuad(w->listQuad, w->x, w->y + LIST_HEADER_HEIGHT + 1, w->x + w->width,
+                  w->y + w->height - LIST_HEADER_HEIGHT);
         w->listQuad->material = w->listMaterial;
     }
     const char *search = w->index.searchText;

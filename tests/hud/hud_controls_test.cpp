@@ -62,12 +62,12 @@ TEST(HudControls, TimeButtonsLightTheState)
         bool blink, systemClock;
         const char *lit; // the five buttons, 1 = white
     } cases[] = {
-        {{0, 0, 0}, false, false, "00010"},          // live: button 3
-        {{0, 0, 0}, true, false, "00000"},           // live, blinking off
-        {{0, 0, 0}, false, true, "01000"},           // live on the system clock: button 1
-        {{-1e-5, 0, 1}, false, false, "10000"},      // running back
-        {{0, 0, 1}, false, false, "00100"},          // standing
-        {{1e-5, 0, 1}, false, false, "00001"},       // running forward
+        {{0, 0, 0}, false, false, "00010"},     // live: button 3
+        {{0, 0, 0}, true, false, "00000"},      // live, blinking off
+        {{0, 0, 0}, false, true, "01000"},      // live on the system clock: button 1
+        {{-1e-5, 0, 1}, false, false, "10000"}, // running back
+        {{0, 0, 1}, false, false, "00100"},     // standing
+        {{1e-5, 0, 1}, false, false, "00001"},  // running forward
         {{1e-5, 0, 1}, true, false, "00000"},
     };
     for (const Case &c : cases) {
@@ -85,9 +85,16 @@ TEST(HudControls, DateFieldsWrapAtBothEnds)
     struct Case {
         int value, lo, hi, out;
     } cases[] = {
-        {0, 1, 31, 31},   {32, 1, 31, 1},     {15, 1, 31, 15},   {-1, 0, 11, 11},  {12, 0, 11, 0},
-        {-3001, -3000, 3000, 3000}, {3001, -3000, 3000, -3000}, {-3000, -3000, 3000, -3000},
-        {24, 0, 23, 0},   {-1, 0, 59, 59},
+        {0, 1, 31, 31},
+        {32, 1, 31, 1},
+        {15, 1, 31, 15},
+        {-1, 0, 11, 11},
+        {12, 0, 11, 0},
+        {-3001, -3000, 3000, 3000},
+        {3001, -3000, 3000, -3000},
+        {-3000, -3000, 3000, -3000},
+        {24, 0, 23, 0},
+        {-1, 0, 59, 59},
     };
     for (const Case &c : cases)
         EXPECT_EQ(hud_WrapField(c.value, c.lo, c.hi), c.out) << c.value << " in " << c.lo << ".." << c.hi;
@@ -99,7 +106,7 @@ TEST(HudControls, CompassPoints)
         float heading;
         int entry;
     } cases[] = {
-        {0.0f, 131}, {22.4f, 131}, {22.5f, 130}, {180.0f, 123}, {359.9f, 116},
+        {0.0f, 131},   {22.4f, 131}, {22.5f, 130},  {180.0f, 123},         {359.9f, 116},
         {360.0f, 131}, {-0.1f, 116}, {-22.5f, 116}, {720.0f + 45.0f, 129}, {-1e-7f, 131},
     };
     for (const Case &c : cases)
@@ -139,13 +146,13 @@ TEST(HudControls, CountsUseOnlyFormatsWithOneIntConversion)
         {"(%d more)", "(42 more)"},
         {"%5d", "   42"},
         {"100%% %i", "100% 42"},
-        {"%s found", "42"},     // a string conversion would read the int as a pointer
-        {"%d of %d", "42"},     // a second conversion reads past the argument
-        {"%n", "42"},           // writes through the argument
+        {"%s found", "42"}, // a string conversion would read the int as a pointer
+        {"%d of %d", "42"}, // a second conversion reads past the argument
+        {"%n", "42"},       // writes through the argument
         {"no number", "42"},
         {"%", "42"},
         {"%ld", "42"},
-        {nullptr, "42"},        // the language file lacks the entry
+        {nullptr, "42"}, // the language file lacks the entry
     };
     for (const Case &c : cases) {
         char out[256];

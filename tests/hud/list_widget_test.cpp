@@ -19,7 +19,10 @@ class RecordingList : public ListWidget {
 public:
     RecordingList() = default;
     ~RecordingList() override { index_Clear(&index); }
-    void DrawFrame(i32 x, i32 y, i32 w, i32 h) override { add("frame", std::to_string(w) + "x" + std::to_string(h), x, y); }
+    void DrawFrame(i32 x, i32 y, i32 w, i32 h) override
+    {
+        add("frame", std::to_string(w) + "x" + std::to_string(h), x, y);
+    }
     void DrawLabel(IndexCategory *c, i32 x, i32 y) override { add("label", c->name ? c->name : "", x, y); }
     void DrawButton(IndexItem *item, i32 x, i32 y) override { add("button", index_ItemName(item), x, y); }
     void DrawNumber(i32 n, i32 x, i32 y) override { add("number", std::to_string(n), x, y); }
@@ -90,8 +93,9 @@ TEST_F(ListWidgetTest, ARunShowsFourItemsAndACountOfTheRest)
         add(OBJECT_STAR, n);
     add(OBJECT_BODY, "Saturn");
     // "e": Vega, Rigel and Deneb, one run of three.
-    EXPECT_EQ(draw("e"), (Log{"frame 200x24 400 100", "label Stars 400 147", "button Vega 400 147",
-                              "button Rigel 400 157", "button Deneb 400 167", "value 3 400 127", "button Vega 400 137"}));
+    EXPECT_EQ(draw("e"),
+              (Log{"frame 200x24 400 100", "label Stars 400 147", "button Vega 400 147", "button Rigel 400 157",
+                   "button Deneb 400 167", "value 3 400 127", "button Vega 400 137"}));
     const Log all = draw("r"); // Sirius Rigel Arcturus (stars), Saturn (body)
     EXPECT_EQ(all, (Log{"frame 200x24 400 100", "label Stars 400 147", "button Sirius 400 147", "button Rigel 400 157",
                         "button Altair 400 167", "button Arcturus 400 177", "label Bodies 400 187",
@@ -142,10 +146,10 @@ TEST_F(ListWidgetTest, RowsStopAboveTheLowerMargin)
 TEST_F(ListWidgetTest, NamelessAndUncategorisedItemsNeverShow)
 {
     index_Add(&list->index, OBJECT_COMET, "Halley", nullptr); // no comet category
-    add(OBJECT_BODY, nullptr);                                  // a language entry the file lacked
+    add(OBJECT_BODY, nullptr);                                // a language entry the file lacked
     add(OBJECT_BODY, "Earth");
-    EXPECT_EQ(draw("e"), (Log{"frame 200x24 400 100", "label Bodies 400 147", "button Earth 400 147",
-                              "value 1 400 127", "button Earth 400 137"}));
+    EXPECT_EQ(draw("e"), (Log{"frame 200x24 400 100", "label Bodies 400 147", "button Earth 400 147", "value 1 400 127",
+                              "button Earth 400 137"}));
 }
 
 TEST_F(ListWidgetTest, DefaultLookAndQuadCorners)

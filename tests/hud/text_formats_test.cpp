@@ -34,7 +34,7 @@ TEST(TextFormats, HourTextsOfBothClocks)
         int hour;
         const char *h24, *h12, *marker;
     } cases[] = {
-        {0, "00", "12", "pm"}, {1, "01", "01", "am"},  {9, "09", "09", "am"},  {11, "11", "11", "am"},
+        {0, "00", "12", "pm"},  {1, "01", "01", "am"},  {9, "09", "09", "am"},  {11, "11", "11", "am"},
         {12, "12", "12", "am"}, {13, "13", "01", "pm"}, {22, "22", "10", "pm"}, {23, "23", "11", "pm"},
     };
     for (const Case &c : cases) {
@@ -50,16 +50,11 @@ TEST(TextFormats, DegreesAndMinutesTruncateAndNeverCarry)
         double degrees;
         const char *text;
     } cases[] = {
-        {0.0, "0'0"},
-        {0.5, "0'30"},
-        {10.999, "10'59"},   // 59.94 minutes stay 59: no carry into 11'00
-        {1.5, "1'30"},       // the double product falls a hair short; the float rounding keeps 30
-        {45.25, "45'15"},
-        {89.99999, "89'59"}, // a whisker below 90 stays below it
-        {180.0, "180'0"},
-        {-0.5, "-1'30"},     // the degree below, positive minutes
-        {-12.75, "-13'15"},
-        {-30.0, "-30'0"},
+        {0.0, "0'0"},       {0.5, "0'30"},       {10.999, "10'59"}, // 59.94 minutes stay 59: no carry into 11'00
+        {1.5, "1'30"},                           // the double product falls a hair short; the float rounding keeps 30
+        {45.25, "45'15"},   {89.99999, "89'59"}, // a whisker below 90 stays below it
+        {180.0, "180'0"},   {-0.5, "-1'30"},     // the degree below, positive minutes
+        {-12.75, "-13'15"}, {-30.0, "-30'0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(degMin(c.degrees), c.text) << c.degrees;
