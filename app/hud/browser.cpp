@@ -18,8 +18,8 @@ namespace {
 
 // Category kinds with their language entries, in registration order.
 const i32 kCategories[11][2] = {
-    {OBJECT_BODY, 198},  {OBJECT_MOON, 220},         {OBJECT_DEEP_SKY, 210}, {OBJECT_CITY, 49},
-    {OBJECT_COUNTRY, 47}, {OBJECT_STAR, 211},        {OBJECT_MINOR_PLANET, 212}, {OBJECT_COMET, 213},
+    {OBJECT_BODY, 198},          {OBJECT_MOON, 220},  {OBJECT_DEEP_SKY, 210},     {OBJECT_CITY, 49},
+    {OBJECT_COUNTRY, 47},        {OBJECT_STAR, 211},  {OBJECT_MINOR_PLANET, 212}, {OBJECT_COMET, 213},
     {OBJECT_CONSTELLATION, 214}, {OBJECT_PRESET, 38}, {OBJECT_MENU_ENTRY, 215},
 };
 
@@ -171,7 +171,8 @@ void ObjectBrowser::DrawButton(IndexItem *item, i32 x, i32 y)
     const char *name = index_ItemName(item);
     const i32 w = textWidth(this, name);
     const MouseClient *m = g_sys.mouse;
-    const bool over = m && m->x >= x && m->x <= x + w && m->y >= y && (f32)m->y <= (f32)y + 0.36f * (f32)fontHeight(this);
+    const bool over =
+        m && m->x >= x && m->x <= x + w && m->y >= y && (f32)m->y <= (f32)y + 0.36f * (f32)fontHeight(this);
     if (over) {
         tint(this, TINT_WHITE);
         if (gui && gui_Clicked(gui, BROWSER_ITEM_ID + item->ordinal))

@@ -69,19 +69,27 @@ i32 hud_WrapField(i32 value, i32 lo, i32 hi)
     return value;
 }
 
-f32 hud_ReduceHeading(f32 h)
+// A heading in degrees into 0 .. 360, in double so that every build rounds
+// alike (0 for a non-finite one).
+static f64 reduceDegrees(f32 h)
 {
     if (!isfinite(h))
-        return 0.0f;
-    f32 r = h - floorf(h / 360.0f) * 360.0f;
-    // The float product can round a tiny negative heading up to 360.
+        return 0.0;
+    const f64 d = (f64)h;
+    const f64 r = d - floor(d / 360.0) * 360.0;
+    return r >= 360.0 ? 0.0 : r;
+}
+
+f32 hud_ReduceHeading(f32 h)
+{
+    // A value just below 360 may round up to it as a float: that is north.
+    const f32 r = (f32)reduceDegrees(h);
     return r >= 360.0f ? 0.0f : r;
 }
 
 i32 hud_CompassEntry(f32 headingDegrees)
 {
-    const f32 h = hud_ReduceHeading(headingDegrees);
-    i32 sector = (i32)(h / 22.5f);
+    i32 sector = (i32)(reduceDegrees(headingDegrees) / 22.5);
     if (sector > 15)
         sector = 15;
     return 131 - sector;

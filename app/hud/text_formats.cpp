@@ -1,6 +1,7 @@
 // Hour, marker and degrees-minutes texts.
 #include "text_formats.h"
 
+#include "application.h"
 #include "gui.h"
 
 #include <math.h>
@@ -17,6 +18,8 @@ void fmt_HourText(bool twentyFourHour, char *out, i32 hour)
     }
     snprintf(out, FMT_TEXT_SIZE, "%02d", shown);
 }
+
+void fmt_HourText(const Application *app, char *out, i32 hour) { fmt_HourText(!app || app->tm.value != 0, out, hour); }
 
 const char *fmt_HourMarker(i32 hour) { return (hour == 0 || hour > 12) ? "pm" : "am"; }
 

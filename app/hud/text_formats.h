@@ -7,6 +7,7 @@
 #include "orq_types.h"
 
 class Gui;
+struct Application;
 
 // Bytes an hour or degrees-minutes text needs, terminator included.
 #define FMT_TEXT_SIZE 16
@@ -14,6 +15,9 @@ class Gui;
 // The hour 0..23 as two digits; on the 12-hour clock 0 reads 12 and the
 // afternoon hours 13..23 read 01..11.
 void fmt_HourText(bool twentyFourHour, char *out, i32 hour);
+// The same on the clock of the application's TM setting (24-hour when the
+// setting is on, and without an application).
+void fmt_HourText(const Application *app, char *out, i32 hour);
 // The marker beside an hour of the 12-hour clock: "pm" for 13..23 and for
 // midnight (which reads 12), "am" for 1..12 (so noon reads 12 am).
 const char *fmt_HourMarker(i32 hour);

@@ -107,7 +107,7 @@ TEST(HudControls, CompassPoints)
         int entry;
     } cases[] = {
         {0.0f, 131},   {22.4f, 131}, {22.5f, 130},  {180.0f, 123},         {359.9f, 116},
-        {360.0f, 131}, {-0.1f, 116}, {-22.5f, 116}, {720.0f + 45.0f, 129}, {-1e-7f, 131},
+        {360.0f, 131}, {-0.1f, 116}, {-22.5f, 116}, {720.0f + 45.0f, 129}, {-1e-7f, 116},
     };
     for (const Case &c : cases)
         EXPECT_EQ(hud_CompassEntry(c.heading), c.entry) << c.heading;

@@ -2,6 +2,7 @@
 // truncation and negative angles, and the marker button's advance.
 #include <gtest/gtest.h>
 
+#include "application.h"
 #include "gui.h"
 #include "render_system.h"
 #include "text_formats.h"
@@ -42,6 +43,23 @@ TEST(TextFormats, HourTextsOfBothClocks)
         EXPECT_EQ(hour(false, c.hour), c.h12) << c.hour;
         EXPECT_STREQ(fmt_HourMarker(c.hour), c.marker) << c.hour;
     }
+}
+
+TEST(TextFormats, HourTextFollowsTheClockSetting)
+{
+    Application *app = new Application();
+    char out[FMT_TEXT_SIZE];
+    const u8 saved = app->tm.value;
+    app->tm.value = 0;
+    fmt_HourText(app, out, 15);
+    EXPECT_STREQ(out, "03");
+    app->tm.value = 1;
+    fmt_HourText(app, out, 15);
+    EXPECT_STREQ(out, "15");
+    fmt_HourText((const Application *)nullptr, out, 0);
+    EXPECT_STREQ(out, "00");
+    app->tm.value = saved;
+    delete app;
 }
 
 TEST(TextFormats, DegreesAndMinutesTruncateAndNeverCarry)

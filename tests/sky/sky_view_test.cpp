@@ -19,14 +19,13 @@ TEST(SkyView, LevelsFollowTheSunAndTheEclipse)
         double sunDeg, separation;
         float sky, twilight, moonAlpha, flare;
     } cases[] = {
-        {-30.0, 1.0, 18.0f, 1.0f, 255.0f, 0.0f},      // night
-        {-12.0, 1.0, 18.0f, 1.0f, 255.0f, 0.0f},      // -12 is twilight's edge: 255 - 237
-        {-6.0, 1.0, 136.5f, 0.5f, 217.5f, 0.0f},      // mid twilight
-        {0.0, 1.0, 255.0f, 0.0f, 180.0f, 0.0f},       // sunrise: the flare starts at 0
-        {16.0, 1.0, 255.0f, 0.0f, 180.0f, 127.5f},    // half way to 32
-        {45.0, 1.0, 255.0f, 0.0f, 180.0f, 255.0f},
-        {45.0, 0.01, 155.0f, 0.25f, 255.0f, 0.0f},    // eclipse by day
-        {-30.0, 0.01, 155.0f, 0.25f, 255.0f, 0.0f},   // the eclipse rule wins at any altitude
+        {-30.0, 1.0, 18.0f, 1.0f, 255.0f, 0.0f},   // night
+        {-12.0, 1.0, 18.0f, 1.0f, 255.0f, 0.0f},   // -12 is twilight's edge: 255 - 237
+        {-6.0, 1.0, 136.5f, 0.5f, 217.5f, 0.0f},   // mid twilight
+        {0.0, 1.0, 255.0f, 0.0f, 180.0f, 0.0f},    // sunrise: the flare starts at 0
+        {16.0, 1.0, 255.0f, 0.0f, 180.0f, 127.5f}, // half way to 32
+        {45.0, 1.0, 255.0f, 0.0f, 180.0f, 255.0f},  {45.0, 0.01, 155.0f, 0.25f, 255.0f, 0.0f}, // eclipse by day
+        {-30.0, 0.01, 155.0f, 0.25f, 255.0f, 0.0f}, // the eclipse rule wins at any altitude
     };
     for (const Case &c : cases) {
         const SkyLevels l = sky_ComputeLevels(c.sunDeg * kDeg, c.separation);

@@ -56,7 +56,7 @@ f64 sky_Reduce(f64 angle);
 // The slew: mode 1 smooth, 2 jump; the previous step's angles carried
 // across frames.
 struct SkySlew {
-    i32 mode;          // 0 idle, 1 smooth, 2 jump, 3 not yet activated
+    i32 mode;           // 0 idle, 1 smooth, 2 jump, 3 not yet activated
     f64 pitch, heading; // the previous step's camera angles
 };
 // One slew step from the camera's pitch and heading towards the target
