@@ -20,8 +20,7 @@ const char *sky_StatusText(i32 slewMode, u32 frameMilliseconds, bool skyUnchange
 
 void sky_StarInfo(char *out, bool equatorial, f64 a, f64 b, f64 c)
 {
-    snprintf(out, SKY_TEXT_SIZE, equatorial ? "RA %3.1f/DEC %3.1f/DST %3.1f" : "Az %3.1f/Alt %3.1f/Mag %3.1f", a, b,
-             c);
+    snprintf(out, SKY_TEXT_SIZE, equatorial ? "RA %3.1f/DEC %3.1f/DST %3.1f" : "Az %3.1f/Alt %3.1f/Mag %3.1f", a, b, c);
 }
 
 void sky_NebulaInfo(char *out, bool equatorial, f64 a, f64 b)
