@@ -60,8 +60,16 @@ i32 prepareOne(SceneNode *n, u32 finishFlags)
         RenderState *rs = g_sys.render;
         u32 lights = (M->flags & MESH_LIT) && rs ? rs->programLightCount : 0;
         if (vp_SelectSkinProgram(K, mesh_GetVertexFormat(M), lights) == 0) {
-            for (u32 i = 0; M->materials && i < M->materialCount; i++)
-                M->materials[i].vertexProgram = K->program;
+            // Each material holds its own reference to the skin's program,
+            // which it gives back when its textures are freed.
+            for (u32 i = 0; M->materials && i < M->materialCount; i++) {
+                Material &mat = M->materials[i];
+                if (mat.vertexProgram == K->program)
+                    continue;
+                program_AddHolder(RESOURCE_VSHADER, (DriverProgram)K->program);
+                program_Release(RESOURCE_VSHADER, (DriverProgram)mat.vertexProgram);
+                mat.vertexProgram = K->program;
+            }
             needsProgram = false;
         }
     }

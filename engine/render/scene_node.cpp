@@ -10,6 +10,7 @@
 #include "shadow.h"
 #include "sprite.h"
 #include "skin.h"
+#include "vertex_program.h"
 #include "memory_interface.h"
 #include "system_context.h"
 
@@ -340,8 +341,12 @@ void node_Free(SceneNode *n)
                 freeAligned(inst->normals);
             if (!base || inst->materials != base->materials)
                 freePlain(inst->materials);
-            if (inst->skin && (!base || inst->skin != base->skin))
+            if (inst->skin && (!base || inst->skin != base->skin)) {
+                // The copy shares its arrays with the source's skin but holds
+                // its own reference to its program.
+                program_Release(RESOURCE_VSHADER, (DriverProgram)((Skin *)inst->skin)->program);
                 freeAligned(inst->skin);
+            }
             freeAligned(inst);
         }
         n->instanceMesh = nullptr;

@@ -145,6 +145,10 @@ Skin *skin_Clone(const Skin *k)
     Skin *c = (Skin *)block;
     memcpy(c, k, sizeof(Skin));
     c->bones = (void **)(block + sizeof(Skin));
+    // The copy holds its own reference to the skinning program, which its
+    // owner gives back when it frees the copy.
+    if (c->program)
+        program_AddHolder(RESOURCE_VSHADER, (DriverProgram)c->program);
     return c;
 }
 

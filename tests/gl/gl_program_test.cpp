@@ -174,6 +174,49 @@ TEST_F(GlProgram, GeneratedArbTextCompilesForEveryFormatAndOption)
     EXPECT_EQ(compiled, 2u * 3u * 5u + 4u * 3u * 3u + 8u);
 }
 
+// A skin deformed by a generated program shares that program with the
+// materials it is set on and with the skin's copies in instances: each
+// holds a reference of its own, so no release frees it under another.
+TEST_F(GlProgram, MaterialsAndSkinCopiesHoldTheirOwnReferenceToTheSkinProgram)
+{
+    open(nullptr);
+    Scene *s = scene_Create(8);
+    SceneNode *n = tst_AddSphere(s, 1.0f, -4.0f, 4, 6, false);
+    Mesh *m = (Mesh *)n->object->data;
+    Skin *k = skin_Create(m->vertexCount, 1, 1);
+    ASSERT_NE(k, nullptr);
+    matrix_Identity(k->bindMatrices[0]);
+    for (u32 v = 0; v < m->vertexCount; v++) {
+        k->vertices[v].influenceCount = 1;
+        k->vertices[v].weights[0] = 1.0f;
+    }
+    skin_Bind(k, m);
+    node_PrepareMeshes(n, 0, 0);
+    ASSERT_EQ(k->mode, 2) << "the skin got its program";
+    DriverProgram p = (DriverProgram)k->program;
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(m->materialCount, 1u);
+    for (u32 i = 0; i < m->materialCount; i++)
+        EXPECT_EQ(m->materials[i].vertexProgram, p);
+    auto refs = [&]() -> u32 {
+        ResourceEntry *e = program_Entry(RESOURCE_VSHADER, p);
+        return e ? e->refCount : 0u;
+    };
+    EXPECT_EQ(refs(), 1u + m->materialCount);
+    SceneNode *copy = node_Instance(s, n, 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->instanceMesh, nullptr);
+    EXPECT_EQ(refs(), 2u + m->materialCount);
+    node_Free(copy);
+    EXPECT_EQ(refs(), 1u + m->materialCount);
+    // The materials give theirs back and the skin still has the program.
+    for (u32 i = 0; i < m->materialCount; i++)
+        material_FreeTextures(&m->materials[i]);
+    EXPECT_EQ(refs(), 1u);
+    scene_Release(s);
+    EXPECT_EQ(program_Entry(RESOURCE_VSHADER, p), nullptr);
+}
+
 // A lit sphere, moved off the axis and turned a quarter about y, under one
 // point light at the upper left, drawn through the scene and the frame: once
 // finished on the fixed pipeline and once with its generated vertex program
