@@ -149,9 +149,14 @@ TEST(HalcyraSoftScene, TheLitEarthOnBothSoftwareBuildsMatchesTheOpenGlPicture)
                v.covered);
         EXPECT_GT(v.covered, 0.6);
         EXPECT_GT(v.covered, g.covered - 0.2);
-        EXPECT_GT(v.litMean, v.nightMean + 25) << v.litMean << " " << v.nightMean;
+        // The Earth turns with the frame count, so each picture shows another
+        // face: the sunlit half over the Pacific is far darker than over
+        // land, and the OpenGL picture adds the relief's highlight. The
+        // lit side is compared with the night side by ratio, and with the
+        // OpenGL picture within a factor of four.
+        EXPECT_GT(v.litMean, 2.0 * v.nightMean + 5) << v.litMean << " " << v.nightMean;
         EXPECT_LT(v.nightMean, 30.0);
-        EXPECT_GT(v.litMean, g.litMean / 3) << g.litMean;
+        EXPECT_GT(v.litMean, g.litMean / 4) << g.litMean;
         EXPECT_LT(v.litMean, g.litMean * 2.0) << g.litMean;
         EXPECT_LT(v.ringMean, 25.0);
     }

@@ -103,7 +103,15 @@ TEST(HalcyraModel, ShowsTwoClonesOfTheSkinnedTubeOneBending)
     EXPECT_LT(r.rows, 75);
     // The right clone is straight; the left one is bent by its bones.
     EXPECT_LT(r.spread, 6.0);
-    EXPECT_GT(fabs(l.top - l.bottom), 12.0) << l.top << " " << l.bottom;
+    // Its bend swings between 0.05 and 0.2 radians every 4 seconds: at the
+    // smallest, its top stands about 10 pixels off its foot, so the largest
+    // offset of the three screenshots is checked against 8.
+    double bent = fabs(l.top - l.bottom);
+    for (int i = 1; i < 3; i++) {
+        const Tube t = describe(left[i]);
+        bent = fmax(bent, fabs(t.top - t.bottom));
+    }
+    EXPECT_GT(bent, 8.0) << l.top << " " << l.bottom;
     // Over the next screenshots the left tube moves and the right does not.
     double leftMove = 0, rightMove = 0;
     for (int i = 1; i < 3; i++)
