@@ -27,6 +27,10 @@ TEST(Halcyra, OpensItsWindowAndEndsWhenItIsClosed)
     EXPECT_STREQ(text, kTitle);
     GetClassNameA(run.window, text, sizeof text);
     EXPECT_STREQ(text, kClass);
+    // The window is shown once the display driver has sized it, a moment
+    // after the size is seen.
+    for (int i = 0; i < 100 && !IsWindowVisible(run.window); i++)
+        Sleep(50);
     EXPECT_TRUE(IsWindowVisible(run.window));
 
     // Still running a second later: it pumps rather than leaving.
