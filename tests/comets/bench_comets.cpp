@@ -6,6 +6,7 @@
 #include "astro_fixture.h"
 #include "astro_riseset.h"
 #include "bench_slices.h"
+#include "bench_sky_inputs.h"
 #include "comet_catalogue.h"
 #include "fileio.h"
 #include "mpc_elements.h"
@@ -82,18 +83,10 @@ TEST(BenchComets, SkyCometPartAgainstBareCalls)
     ASSERT_EQ(mpc_WriteElementsFile(out.c_str(), mp.c_str(), cmt.c_str()), 0);
     ASSERT_EQ(cat->count, kEntries);
 
-    astrotest::SolarSystem sys;
-    OrbitElements *table[astrotest::SolarSystem::COUNT];
-    for (int i = 0; i < astrotest::SolarSystem::COUNT; ++i)
-        table[i] = &sys.body[i];
-    AppClock clock{};
-    clock.baseDay = astrotest::dayOf(astro_JulianDayHms(2024, 3, 10, 20, 0, 0));
-    SkyInputs in{};
-    in.clock = &clock;
-    in.bodies = table;
-    in.bodyCount = astrotest::SolarSystem::COUNT;
-    in.planet = astrotest::SolarSystem::EARTH;
-    in.observer = SkyObserver{0.23, 0.92, 34.0, 1013.0f, 10.0f};
+    BenchSkyInputs scene;
+    OrbitElements *const *table = scene.table;
+    const AppClock &clock = scene.clock;
+    SkyInputs &in = scene.in;
     SkyInputs withComets = in;
     withComets.comets = cat->head;
     withComets.cometPositions = cat->positions;

@@ -10,6 +10,7 @@
 
 #include "astro_fixture.h"
 #include "bench_slices.h"
+#include "bench_sky_inputs.h"
 #include "render_state.h"
 #include "sky_colour.h"
 #include "sky_state.h"
@@ -23,18 +24,10 @@ using benchslices::alternate;
 
 TEST(BenchSky, ComputeSkyAgainstBarePositions)
 {
-    astrotest::SolarSystem sys;
-    OrbitElements *table[astrotest::SolarSystem::COUNT];
-    for (int i = 0; i < astrotest::SolarSystem::COUNT; ++i)
-        table[i] = &sys.body[i];
-    AppClock clock{};
-    clock.baseDay = astrotest::dayOf(astro_JulianDayHms(2024, 3, 10, 20, 0, 0));
-    SkyInputs in{};
-    in.clock = &clock;
-    in.bodies = table;
-    in.bodyCount = astrotest::SolarSystem::COUNT;
-    in.planet = astrotest::SolarSystem::EARTH;
-    in.observer = SkyObserver{0.23, 0.92, 34.0, 1013.0f, 10.0f};
+    BenchSkyInputs scene;
+    OrbitElements *const *table = scene.table;
+    const AppClock &clock = scene.clock;
+    SkyInputs &in = scene.in;
     in.topocentric = true;
     in.refraction = true;
     SkyState state;
